@@ -1,0 +1,200 @@
+#include "app/run.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/scene.h"
+#include "core/color.h"
+#include "core/view.h"
+#include "gfx/sdl_display.h"
+#include "host/dpi.h"
+
+namespace kaleidra {
+
+namespace {
+
+constexpr Rgb BLACK{0, 0, 0};
+
+// Gives the platform back on every way out of the run, an exception included: a screensaver
+// that leaves the cursor hidden or a full-screen window behind is worse than one that stops.
+class PlatformSession {
+ public:
+  explicit PlatformSession(Display& display) : display_(display) {}
+  PlatformSession(const PlatformSession&) = delete;
+  PlatformSession& operator=(const PlatformSession&) = delete;
+  ~PlatformSession() {
+    if (cursor_hidden_) display_.set_cursor_visible(true);
+    display_.shutdown();
+  }
+
+  void hide_cursor() {
+    display_.set_cursor_visible(false);
+    cursor_hidden_ = true;
+  }
+
+ private:
+  Display& display_;
+  bool cursor_hidden_ = false;
+};
+
+// Where display `index` is opened. The platform's own desktop rectangle puts it on the monitor
+// it belongs to, wherever that stands; without one the displays are taken to stand side by side,
+// left to right in list order, with their tops at 0.
+std::string window_position(Display& display, const std::vector<Size>& sizes, std::size_t index) {
+  if (const std::optional<Rect> bounds = display.desktop_bounds(static_cast<int>(index))) {
+    return std::to_string(bounds->x) + "," + std::to_string(bounds->y);
+  }
+  long long left = 0;
+  for (std::size_t i = 0; i < index; ++i) left += sizes[i].width;
+  return std::to_string(left) + ",0";
+}
+
+// Opens, blanks and shows every further display. The first one that fails stops the rest; those
+// already open stay in use. The position variable is put back as it was, or removed when it was
+// unset or empty.
+std::vector<ScreenHandle> open_further_displays(Display& display, Environment& environment,
+                                                const std::vector<Size>& sizes) {
+  std::vector<ScreenHandle> screens;
+  if (sizes.size() <= 1) return screens;
+
+  const std::string saved = environment.get(WINDOW_POS_VARIABLE).value_or(std::string());
+  for (std::size_t i = 1; i < sizes.size(); ++i) {
+    environment.set(WINDOW_POS_VARIABLE, window_position(display, sizes, i));
+    const ScreenHandle screen = display.open_fullscreen(sizes[i], /*vsync=*/false);
+    if (screen < 0) break;
+    if (!display.clear(screen, BLACK)) break;
+    if (!display.present(screen)) break;
+    screens.push_back(screen);
+  }
+  if (!saved.empty()) {
+    environment.set(WINDOW_POS_VARIABLE, saved);
+  } else {
+    environment.unset(WINDOW_POS_VARIABLE);
+  }
+  return screens;
+}
+
+// The exit rule: a close request at any time; mouse motion only after the grace time, measured
+// from where the pointer was at the start, not from the previous event.
+class ExitRule {
+ public:
+  ExitRule(Display& display, Clock& clock, double start_time)
+      : display_(display),
+        clock_(clock),
+        initial_mouse_pos(display.mouse_position().value_or(PointI{0, 0})),
+        mouse_exit_enabled_after(start_time + MOUSE_GRACE_SECONDS) {}
+
+  void handle(const Event& event) {
+    switch (event.type) {
+      case EventType::quit:
+        running = false;
+        break;
+      case EventType::mouse_motion:
+        handle_mouse_motion();
+        break;
+      case EventType::key_down:  // a key press never ends the run
+      case EventType::exposed:
+      case EventType::other:
+        break;
+    }
+  }
+
+  bool running = true;
+
+ private:
+  void handle_mouse_motion() {
+    if (clock_.now() < mouse_exit_enabled_after) return;
+    const std::optional<PointI> pos = display_.mouse_position();
+    if (!pos) {
+      // A pointer that can no longer be read cannot prove the user is away.
+      running = false;
+      return;
+    }
+    const long long dx = std::llabs(static_cast<long long>(pos->x) - initial_mouse_pos.x);
+    const long long dy = std::llabs(static_cast<long long>(pos->y) - initial_mouse_pos.y);
+    if (dx >= mouse_move_threshold || dy >= mouse_move_threshold) running = false;
+  }
+
+  Display& display_;
+  Clock& clock_;
+  PointI initial_mouse_pos;
+  double mouse_exit_enabled_after;
+  int mouse_move_threshold = MOUSE_MOVE_THRESHOLD;
+};
+
+}  // namespace
+
+void run_fullscreen(Display& display, Clock& clock, Environment& environment,
+                    const std::function<void()>& dpi_awareness) {
+  // Before the first display opens, so its size is counted in real pixels.
+  if (dpi_awareness) dpi_awareness();
+
+  // Without the platform or the primary display there is nothing to show and nobody to tell:
+  // a screensaver returns quietly and lets the host carry on.
+  PlatformSession session(display);
+  if (!display.init()) return;
+
+  std::vector<Size> desktop_sizes = display.desktop_sizes().value_or(std::vector<Size>());
+  if (desktop_sizes.empty()) {
+    const std::optional<Size> mode = display.current_mode_size();
+    if (!mode) return;
+    desktop_sizes.push_back(*mode);
+  }
+
+  const Size primary_size = desktop_sizes.front();
+  const ScreenHandle screen = display.open_fullscreen(primary_size, /*vsync=*/true);
+  if (screen < 0 || display.surface(screen) == nullptr) return;
+  display.set_caption(screen, CAPTION);
+
+  const std::vector<ScreenHandle> additional_screens = open_further_displays(display, environment, desktop_sizes);
+
+  set_view_metrics(primary_size.width, primary_size.height);
+
+  for (int i = 0; i < 2; ++i) {
+    display.clear(screen, BACKGROUND);
+    display.present(screen);
+  }
+
+  session.hide_cursor();
+
+  FrameLimiter limiter(clock, FRAMES_PER_SECOND);
+  Scene scene(clock);
+
+  const double start_time = clock.now();
+  ExitRule exit_rule(display, clock, start_time);
+
+  std::vector<Event> events;
+  while (exit_rule.running) {
+    events.clear();
+    display.drain_events(events);
+    // Every event of the batch is handled, also after one of them has ended the run.
+    for (const Event& event : events) exit_rule.handle(event);
+
+    // One sample for the whole frame: every particle and the prism see the same moment.
+    const double current_time = clock.now() - start_time;
+
+    scene.camera_cycle_step();
+
+    display.clear(screen, BACKGROUND);
+    for (const ScreenHandle further : additional_screens) display.clear(further, BLACK);
+
+    // The window's pixels may move between frames (SDL may remake a window surface), so they
+    // are asked for afresh; a frame whose pixels can't be reached is shown as cleared.
+    if (Surface* pixels = display.surface(screen)) scene.draw(*pixels, current_time);
+
+    display.present(screen);
+    for (const ScreenHandle further : additional_screens) display.present(further);
+
+    limiter.wait();
+  }
+}
+
+void main() {
+  const std::unique_ptr<Display> display = make_sdl_display();
+  if (!display) return;
+  run_fullscreen(*display, system_clock(), process_environment(), make_dpi_aware);
+}
+
+}  // namespace kaleidra

@@ -1,0 +1,31 @@
+// The full-screen run: the screensaver proper. It takes the primary display at full screen,
+// blanks every further display, animates the scene until the exit rule fires, then gives the
+// displays back. Everything it makes lives exactly as long as the call.
+#pragma once
+
+#include <functional>
+
+#include "gfx/display.h"
+
+namespace kaleidra {
+
+inline constexpr const char* CAPTION = "Kaleidra Screensaver";
+inline constexpr const char* WINDOW_POS_VARIABLE = "SDL_VIDEO_WINDOW_POS";
+inline constexpr int FRAMES_PER_SECOND = 60;
+// Mouse motion ends the run only this long after the start: the pointer may still settle while
+// the windows come up.
+inline constexpr double MOUSE_GRACE_SECONDS = 0.75;
+// Pixels from the start position, on either axis, that count as moving the mouse.
+inline constexpr int MOUSE_MOVE_THRESHOLD = 8;
+
+// The run on injected platform seams. `dpi_awareness` is called first, before the platform is
+// initialised (an empty function skips it). Returns when the exit rule fires, or at once when
+// the platform or the primary display cannot be brought up.
+void run_fullscreen(Display& display, Clock& clock, Environment& environment,
+                    const std::function<void()>& dpi_awareness);
+
+// The run on the real platform: SDL display, the steady clock, the process environment and
+// the process's DPI awareness. Not the process entry, which lives in screensaver.cpp.
+void main();
+
+}  // namespace kaleidra

@@ -1,0 +1,84 @@
+// The prism's frame off-screen at 1080p and 4K through each camera preset: draw (the block
+// painter) beside the plain texture-mask-blit path, and the floor every frame pays anyway,
+// clearing and copying one screen. Each iteration is one frame: the preset turns by one frame's
+// worth and the time moves on by 1/60 s, as in the run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/camera_rig.h"
+#include "core/color.h"
+#include "core/random.h"
+#include "core/view.h"
+#include "gfx/raster.h"
+#include "gfx/surface.h"
+#include "prism/heptagonal_prism.h"
+
+namespace kaleidra {
+namespace {
+
+enum class Path { draw, reference };
+
+void prism_frame(benchmark::State& state, Path path) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const int preset = static_cast<int>(state.range(2));
+  set_view_metrics(width, height);
+  rng().seed(1);
+  HeptagonalPrism prism;
+  Surface screen(width, height, false);
+  fill(screen, Rgba(BACKGROUND));
+  CameraPose pose = generate_distinct_cameras()[static_cast<std::size_t>(preset)];
+  double time_value = 0.0;
+  int faces_drawn = 0;
+  for (auto _ : state) {
+    pose.camera_angle = {pose.camera_angle[0] + 0.02 * 0.7, pose.camera_angle[1] + 0.02 * 1.2,
+                         pose.camera_angle[2] + 0.02 * 0.4};
+    time_value += 1.0 / 60.0;
+    // Drawn over the frame before: the work does not depend on what the screen shows.
+    if (path == Path::draw) {
+      prism.draw(screen, pose.camera_pos, pose.camera_angle, time_value);
+    } else {
+      prism.draw_reference(screen, pose.camera_pos, pose.camera_angle, time_value);
+    }
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+  for (const PlannedFace& f : prism.plan_draw(pose.camera_pos, pose.camera_angle).faces) faces_drawn += f.drawn;
+  state.counters["faces"] = faces_drawn;
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + " preset " + std::to_string(preset));
+  reset_view_metrics();
+}
+
+void BM_prism_draw(benchmark::State& state) { prism_frame(state, Path::draw); }
+void BM_prism_draw_reference(benchmark::State& state) { prism_frame(state, Path::reference); }
+
+// What no renderer beats: one clear and one copy of the whole screen.
+void BM_frame_clear_and_copy(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  Surface screen(width, height, false);
+  Surface shown(width, height, false);
+  for (auto _ : state) {
+    fill(screen, Rgba(BACKGROUND));
+    std::copy_n(screen.data(), static_cast<std::size_t>(width) * height, shown.data());
+    benchmark::DoNotOptimize(shown.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+}
+
+void displays_and_presets(benchmark::internal::Benchmark* b) {
+  for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}})
+    for (int preset = 0; preset < 3; ++preset) b->Args({w, h, preset});
+}
+
+BENCHMARK(BM_prism_draw)->Apply(displays_and_presets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_prism_draw_reference)->Apply(displays_and_presets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_frame_clear_and_copy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kaleidra

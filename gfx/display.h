@@ -1,0 +1,96 @@
+// The platform seam of the run: displays, input, cursor and events. The SDL2 implementation
+// sits behind it in sdl_display.*; tests use a fake. Screens are owned by the Display and stay
+// valid until shutdown().
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/color.h"
+#include "core/geometry.h"
+#include "gfx/surface.h"
+
+namespace kaleidra {
+
+enum class EventType { quit, key_down, mouse_motion, exposed, other };
+
+struct Event {
+  EventType type = EventType::other;
+};
+
+using ScreenHandle = int;  // index of an opened display; -1 is none
+
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  // Platform init and shut-down: the whole layer on, off.
+  virtual bool init() = 0;
+  virtual void shutdown() = 0;
+
+  // (width, height) of each display, primary first; nullopt when the query fails.
+  virtual std::optional<std::vector<Size>> desktop_sizes() = 0;
+  // The desktop rectangle of display `index` where the platform can tell it.
+  virtual std::optional<Rect> desktop_bounds(int index) = 0;
+  // The primary display's current mode.
+  virtual std::optional<Size> current_mode_size() = 0;
+
+  // Opens a full-screen display; vsync is requested for the primary only. A window opened
+  // while "SDL_VIDEO_WINDOW_POS" holds "x,y" has its top-left corner there.
+  virtual ScreenHandle open_fullscreen(Size size, bool vsync) = 0;
+  // Opens a windowed display, inside the window named by "SDL_WINDOWID" when that is set.
+  virtual ScreenHandle open_windowed(Size size) = 0;
+  virtual void set_caption(ScreenHandle screen, const std::string& text) = 0;
+
+  // The pixels of an opened display; nullptr for an unknown handle.
+  virtual Surface* surface(ScreenHandle screen) = 0;
+  // Fills the whole screen; false when its pixels could not be reached.
+  virtual bool clear(ScreenHandle screen, Rgb color) = 0;
+  // Shows the screen; with rectangles, only those parts need to reach the display.
+  virtual bool present(ScreenHandle screen, std::span<const Rect> changed = {}) = 0;
+
+  // Appends all pending events in arrival order.
+  virtual void drain_events(std::vector<Event>& out) = 0;
+  // The pointer in desktop pixels; nullopt when it cannot be read.
+  virtual std::optional<PointI> mouse_position() = 0;
+  virtual void set_cursor_visible(bool visible) = 0;
+};
+
+// Time seam: monotonic seconds, and a sleep that yields the CPU.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual double now() = 0;
+  virtual void sleep(double seconds) = 0;
+};
+
+// Process environment seam, so the window-position variable can be checked without touching
+// the real environment.
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  virtual std::optional<std::string> get(const std::string& name) = 0;
+  virtual void set(const std::string& name, const std::string& value) = 0;
+  virtual void unset(const std::string& name) = 0;
+};
+
+// The steady system clock and the process environment.
+Clock& system_clock();
+Environment& process_environment();
+
+// Made once; wait() once a frame keeps the loop at no more than `fps` frames a second. It
+// sleeps (never spins) and does not depend on the display's refresh rate.
+class FrameLimiter {
+ public:
+  FrameLimiter(Clock& clock, int fps);
+  void wait();
+
+ private:
+  Clock& clock_;
+  double period_;
+  double next_ = -1.0;
+};
+
+}  // namespace kaleidra

@@ -1,0 +1,620 @@
+// The fast paths of the raster operations: rows of raw pixels, spans worked out per row (or
+// per column for thin shallow lines), no per-pixel inside tests. gfx/raster_reference.cpp
+// holds the plain per-pixel definitions that the tests hold these against.
+#include "gfx/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "gfx/raster_internal.h"
+
+#if defined(__GNUC__)
+#define KALEIDRA_HOT_INLINE inline __attribute__((always_inline))
+#else
+#define KALEIDRA_HOT_INLINE inline
+#endif
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KALEIDRA_SSE2 1
+#endif
+
+namespace kaleidra {
+
+namespace {
+
+using std::int64_t;
+using std::uint32_t;
+using std::uint64_t;
+
+constexpr uint32_t OPAQUE = 0xFF000000u;
+
+void fill_span(uint32_t* row, int64_t x0, int64_t x1, uint32_t value) {
+  // x0 <= x1 are already clipped; the span is [x0, x1).
+  std::fill(row + x0, row + x1, value);
+}
+
+// The pixel range of the target that a [lo, hi) range of int64 coordinates covers, clipped.
+bool clip_range(int64_t lo, int64_t hi, int size, int64_t& out_lo, int64_t& out_hi) {
+  out_lo = std::max<int64_t>(lo, 0);
+  out_hi = std::min<int64_t>(hi, size);
+  return out_lo < out_hi;
+}
+
+// A double turned into an int64 that any clipping can take: NaN and the infinities included.
+int64_t clamp_to_index(double v) {
+  constexpr double LIMIT = 0x1.0p40;
+  if (!(v > -LIMIT)) return -static_cast<int64_t>(LIMIT);
+  if (!(v < LIMIT)) return static_cast<int64_t>(LIMIT);
+  return static_cast<int64_t>(v);
+}
+
+// Floor division by a positive divisor.
+int64_t floor_div(int64_t num, int64_t den) {
+  int64_t q = num / den;
+  if ((num % den != 0) && (num < 0)) --q;
+  return q;
+}
+
+// Integer square root, exact for 0 <= v < 2^62.
+int64_t isqrt(int64_t v) {
+  int64_t m = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
+  while (m > 0 && m * m > v) --m;
+  while ((m + 1) * (m + 1) <= v) ++m;
+  return m;
+}
+
+// -- Lines -------------------------------------------------------------------------------------
+
+// An inclusive range of minor pixel indices within one slice; empty when lo > hi.
+struct IndexRange {
+  int64_t lo;
+  int64_t hi;
+};
+
+// floor and ceil of a value already inside +-2^40 (no libm call, no rounding-mode games).
+int64_t floor_small(double v) {
+  const int64_t i = static_cast<int64_t>(v);
+  return i - (v < static_cast<double>(i) ? 1 : 0);
+}
+int64_t ceil_small(double v) {
+  const int64_t i = static_cast<int64_t>(v);
+  return i + (v > static_cast<double>(i) ? 1 : 0);
+}
+double clamp_small(double v) {
+  constexpr double LIMIT = 0x1.0p40;
+  if (!(v > -LIMIT)) return -LIMIT;  // NaN lands here too
+  return v < LIMIT ? v : LIMIT;
+}
+
+// Narrows `range` by one half-plane in slice i.
+KALEIDRA_HOT_INLINE void narrow(IndexRange& range, const raster_detail::SliceBound& sb, double i) {
+  const double value = sb.a + sb.b * i;
+  if (sb.slope == 0.0) {
+    if (!(value > 0.0 || (value == 0.0 && sb.tie_inside))) range.hi = range.lo - 1;
+    return;
+  }
+  const double bound = clamp_small(value);
+  if (sb.slope > 0.0) {
+    // Inside from the boundary on (strictly past it when a tie is outside).
+    range.lo = std::max(range.lo, sb.tie_inside ? ceil_small(bound) : floor_small(bound) + 1);
+  } else {
+    range.hi = std::min(range.hi, sb.tie_inside ? floor_small(bound) : ceil_small(bound) - 1);
+  }
+}
+
+// Moves the ends of a segment with unit direction (ux, uy) onto the box [xmin, xmax] x
+// [ymin, ymax], one boundary at a time, along the segment's slope (so a horizontal or
+// vertical line keeps its exact row or column however far away its ends lie). Returns false
+// when the segment misses the box.
+bool clip_segment(double& x0, double& y0, double& x1, double& y1, double ux, double uy, double xmin, double ymin,
+                  double xmax, double ymax) {
+  auto code = [&](double x, double y) {
+    return (x < xmin ? 1 : 0) | (x > xmax ? 2 : 0) | (y < ymin ? 4 : 0) | (y > ymax ? 8 : 0);
+  };
+  for (int round = 0; round < 8; ++round) {
+    const int c0 = code(x0, y0);
+    const int c1 = code(x1, y1);
+    if ((c0 | c1) == 0) return true;
+    if ((c0 & c1) != 0) return false;
+    const bool first = c0 != 0;
+    double& x = first ? x0 : x1;
+    double& y = first ? y0 : y1;
+    const int c = first ? c0 : c1;
+    if (c & 1) {
+      y += (xmin - x) * (uy / ux);
+      x = xmin;
+    } else if (c & 2) {
+      y += (xmax - x) * (uy / ux);
+      x = xmax;
+    } else if (c & 4) {
+      x += (ymin - y) * (ux / uy);
+      y = ymin;
+    } else {
+      x += (ymax - y) * (ux / uy);
+      y = ymax;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  }
+  return code(x0, y0) == 0 && code(x1, y1) == 0;
+}
+
+}  // namespace
+
+// -- Shared with the reference -------------------------------------------------------------------
+
+namespace raster_detail {
+
+namespace {
+
+HalfPlane make_half_plane(double gx, double gy, double g0) {
+  // The sample moves left by e and up by e^2: on the boundary, g changes by -gx e - gy e^2.
+  return HalfPlane{gx, gy, g0, gx < 0.0 || (gx == 0.0 && gy < 0.0)};
+}
+
+}  // namespace
+
+uint32_t blend_pixel(uint32_t src, uint32_t dst, bool target_has_alpha) {
+  // Four 8-bit channels spread into 16-bit lanes, blended at once. Per lane the sum is at most
+  // 255 * 255 + 128, and round(x / 255) = (x + 128 + ((x + 128) >> 8)) >> 8 for all such x.
+  constexpr uint64_t LANES = 0x00FF00FF00FF00FFull;
+  constexpr uint64_t HALF = 0x0080008000800080ull;
+  const uint64_t a = src >> 24;
+  // Alpha lane of the source set to 255: alpha out = (255 a + da (255 - a)) / 255.
+  const uint64_t s = ((static_cast<uint64_t>(src) | (static_cast<uint64_t>(src) << 24)) & LANES) | (0xFFull << 48);
+  const uint64_t d = (static_cast<uint64_t>(dst) | (static_cast<uint64_t>(dst) << 24)) & LANES;
+  uint64_t t = s * a + d * (255 - a) + HALF;
+  t = ((t + ((t >> 8) & LANES)) >> 8) & LANES;
+  const uint32_t out = static_cast<uint32_t>(t | (t >> 24));
+  return target_has_alpha ? out : (out | OPAQUE);
+}
+
+uint32_t multiply_pixel(uint32_t src, uint32_t dst, bool target_has_alpha) {
+  auto mul = [](uint32_t t, uint32_t s) {
+    const uint32_t v = t * s + 128;
+    return (v + (v >> 8)) >> 8;
+  };
+  const uint32_t r = mul((dst >> 16) & 0xFF, (src >> 16) & 0xFF);
+  const uint32_t g = mul((dst >> 8) & 0xFF, (src >> 8) & 0xFF);
+  const uint32_t b = mul(dst & 0xFF, src & 0xFF);
+  const uint32_t a = target_has_alpha ? mul(dst >> 24, src >> 24) : 0xFFu;
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+bool line_geometry(const Surface& target, PointF start, PointF end, int width, LineGeometry& out) {
+  if (width < 1 || target.empty()) return false;
+  double x0 = start.x, y0 = start.y, x1 = end.x, y1 = end.y;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+  const double h = width * 0.5;
+  // Direction from the unclipped end points; halves keep the deltas finite.
+  const double hdx = x1 * 0.5 - x0 * 0.5;
+  const double hdy = y1 * 0.5 - y0 * 0.5;
+  // hypot only where squaring could overflow or underflow: it costs several times a sqrt.
+  const double big = std::max(std::fabs(hdx), std::fabs(hdy));
+  const double half_length =
+      big < 0x1.0p500 && big > 0x1.0p-500 ? std::sqrt(hdx * hdx + hdy * hdy) : std::hypot(hdx, hdy);
+  double ux = 1.0, uy = 0.0;
+  if (half_length > 0.0) {
+    ux = hdx / half_length;
+    uy = hdy / half_length;
+  }
+  // Far-away ends are cut back to a box around the target whose margin exceeds the reach of a
+  // cap (h * sqrt 2): what is cut off cannot show, and the numbers stay small and precise.
+  const double margin = 1.5 * h + 2.0;
+  const double xmin = -margin, ymin = -margin;
+  const double xmax = target.width() + margin, ymax = target.height() + margin;
+  auto outside = [&](double x, double y) { return x < xmin || x > xmax || y < ymin || y > ymax; };
+  double length = half_length * 2.0;
+  if (outside(x0, y0) || outside(x1, y1)) {
+    if (half_length == 0.0) return false;  // a lone point outside the box cannot show
+    if (!clip_segment(x0, y0, x1, y1, ux, uy, xmin, ymin, xmax, ymax)) return false;
+    length = std::max(0.0, (x1 - x0) * ux + (y1 - y0) * uy);
+  }
+  out.ox = x0;
+  out.oy = y0;
+  out.width = width;
+  const double nx = -uy, ny = ux;
+  // Across the segment: -h <= n.(p - o) <= h; along it: -h <= u.(p - o) <= length + h.
+  out.planes[0] = make_half_plane(nx, ny, h);
+  out.planes[1] = make_half_plane(-nx, -ny, h);
+  out.planes[2] = make_half_plane(ux, uy, h);
+  out.planes[3] = make_half_plane(-ux, -uy, length + h);
+  // Extent of the covered rectangle, for the range of slices.
+  const double ex = (std::fabs(ux) + std::fabs(nx)) * h;
+  const double ey = (std::fabs(uy) + std::fabs(ny)) * h;
+  out.min_x = std::min(x0, x0 + ux * length) - ex;
+  out.max_x = std::max(x0, x0 + ux * length) + ex;
+  out.min_y = std::min(y0, y0 + uy * length) - ey;
+  out.max_y = std::max(y0, y0 + uy * length) + ey;
+  // A thin shallow line is cut into columns so that each column is sure of its pixel.
+  out.by_columns = width == 1 && std::fabs(ux) > std::fabs(uy);
+  for (int k = 0; k < 4; ++k) {
+    const HalfPlane& p = out.planes[k];
+    // Slice i has its centre at i + 0.5 on the major axis; the value there is
+    // g_major (i + 0.5 - o_major) + g0 + slope (m - origin) at minor coordinate m.
+    const double g_major = out.by_columns ? p.gx : p.gy;
+    const double o_major = out.by_columns ? out.ox : out.oy;
+    const double slope = out.by_columns ? p.gy : p.gx;
+    const double origin = out.by_columns ? out.oy : out.ox;
+    const double fixed0 = g_major * (0.5 - o_major) + p.g0;
+    SliceBound& sb = out.bounds[k];
+    sb.slope = slope;
+    sb.tie_inside = p.tie_inside;
+    if (slope == 0.0) {
+      sb.a = fixed0;
+      sb.b = g_major;
+    } else {
+      sb.a = origin - fixed0 / slope - 0.5;
+      sb.b = -g_major / slope;
+    }
+  }
+  return true;
+}
+
+}  // namespace raster_detail
+
+// -- Fills --------------------------------------------------------------------------------------
+
+void fill(Surface& target, Rgba color) {
+  if (target.empty()) return;
+  const uint32_t v = target.pixel_value(color);
+  if (target.pitch() == target.width()) {
+    std::fill_n(target.data(), static_cast<std::size_t>(target.width()) * target.height(), v);
+    return;
+  }
+  for (int y = 0; y < target.height(); ++y) std::fill_n(target.row(y), target.width(), v);
+}
+
+void fill_rect(Surface& target, Rgba color, int x, int y, int width, int height) {
+  if (target.empty() || width < 1 || height < 1) return;
+  int64_t x0, x1, y0, y1;
+  if (!clip_range(x, static_cast<int64_t>(x) + width, target.width(), x0, x1)) return;
+  if (!clip_range(y, static_cast<int64_t>(y) + height, target.height(), y0, y1)) return;
+  const uint32_t v = target.pixel_value(color);
+  for (int64_t row = y0; row < y1; ++row) fill_span(target.row(static_cast<int>(row)), x0, x1, v);
+}
+
+void fill_circle(Surface& target, Rgba color, int cx, int cy, int radius) {
+  if (target.empty() || radius < 1) return;
+  const int64_t r = radius;
+  int64_t row0, row1;
+  if (!clip_range(cy - r, cy + r, target.height(), row0, row1)) return;
+  if (cx + r <= 0 || cx - r >= target.width()) return;
+  const uint32_t v = target.pixel_value(color);
+  // Row y has t = 2 (y - cy) + 1 and covers 2dx + 1 in [-o, o], o the widest odd number with
+  // o^2 <= 4r^2 - t^2: the columns cx - (o + 1) / 2 .. cx + (o - 1) / 2.
+  auto fill_row = [&](int64_t y, int64_t o) {
+    int64_t x0, x1;
+    if (y >= row0 && y < row1 && clip_range(cx - (o + 1) / 2, cx + (o - 1) / 2 + 1, target.width(), x0, x1))
+      fill_span(target.row(static_cast<int>(y)), x0, x1, v);
+  };
+  if (r <= 4096) {
+    // Glow-sized discs: rows in pairs mirrored about the centre (t and -t), with o stepped
+    // down as t grows instead of a square root per row.
+    const int64_t four_r2 = 4 * r * r;
+    int64_t o = 2 * r - 1;
+    for (int64_t t = 1; t < 2 * r; t += 2) {
+      const int64_t rem = four_r2 - t * t;
+      while (o > 0 && o * o > rem) o -= 2;
+      if (o < 1) break;
+      fill_row(cy + (t - 1) / 2, o);   // t > 0: below the centre
+      fill_row(cy - (t + 1) / 2, o);   // -t: its mirror above
+    }
+    return;
+  }
+  constexpr int64_t EXACT_LIMIT = int64_t{1} << 30;
+  const int64_t four_r2 = r <= EXACT_LIMIT ? 4 * r * r : 0;  // below 2^62 on the exact path
+  for (int64_t y = row0; y < row1; ++y) {
+    const int64_t t = 2 * (y - cy) + 1;  // odd, |t| <= 2r - 1 on the rows in range
+    int64_t o;
+    if (r <= EXACT_LIMIT) {
+      const int64_t rem = four_r2 - t * t;
+      if (rem < 1) continue;
+      o = isqrt(rem);
+    } else {
+      const long double rem = 4.0L * r * r - static_cast<long double>(t) * t;
+      if (rem < 1.0L) continue;
+      o = static_cast<int64_t>(std::sqrt(rem));
+    }
+    if (o % 2 == 0) --o;
+    if (o < 1) continue;
+    fill_row(y, o);
+  }
+}
+
+// -- Lines --------------------------------------------------------------------------------------
+
+namespace raster_detail {
+
+bool line_slice(const LineGeometry& g, int64_t slice, int64_t minor_size, int64_t& lo, int64_t& hi) {
+  const double i = static_cast<double>(slice);
+  IndexRange across{INT64_MIN / 4, INT64_MAX / 4};
+  narrow(across, g.bounds[0], i);
+  narrow(across, g.bounds[1], i);
+  // Across the line a slice spans at least `width` pixel centres (width / |n.minor| >= width):
+  // rounding must not take one away, or a thin line would show gaps.
+  if (g.bounds[0].slope != 0.0 && across.hi - across.lo + 1 < g.width) across.hi = across.lo + g.width - 1;
+  IndexRange range{std::max<int64_t>(0, across.lo), std::min(minor_size - 1, across.hi)};
+  narrow(range, g.bounds[2], i);
+  narrow(range, g.bounds[3], i);
+  lo = range.lo;
+  hi = range.hi;
+  return lo <= hi;
+}
+
+}  // namespace raster_detail
+
+void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width) {
+  raster_detail::LineGeometry g;
+  if (!raster_detail::line_geometry(target, start, end, width, g)) return;
+  const uint32_t v = target.pixel_value(color);
+  const double major_min = g.by_columns ? g.min_x : g.min_y;
+  const double major_max = g.by_columns ? g.max_x : g.max_y;
+  const int major_size = g.by_columns ? target.width() : target.height();
+  const int minor_size = g.by_columns ? target.height() : target.width();
+  int64_t s0, s1;
+  if (!clip_range(clamp_to_index(std::floor(major_min - 0.5)), clamp_to_index(std::ceil(major_max - 0.5)) + 1,
+                  major_size, s0, s1))
+    return;
+  for (int64_t s = s0; s < s1; ++s) {
+    int64_t lo, hi;
+    if (!raster_detail::line_slice(g, s, minor_size, lo, hi)) continue;
+    if (g.by_columns) {
+      for (int64_t y = lo; y <= hi; ++y) target.row(static_cast<int>(y))[s] = v;
+    } else {
+      fill_span(target.row(static_cast<int>(s)), lo, hi + 1, v);
+    }
+  }
+}
+
+// -- Polygons -----------------------------------------------------------------------------------
+
+namespace {
+
+struct Edge {
+  int64_t x_top, y_top;  // the end with the smaller y
+  int64_t x_bottom, y_bottom;
+  int winding;  // +1 when the outline runs downwards along it
+};
+
+struct Crossing {
+  int64_t first_right;  // the first pixel whose sample lies right of the edge on this row
+  int winding;
+};
+
+}  // namespace
+
+void polygon_spans(std::span<const PointI> points, int width, int height,
+                   void (*span)(void* context, int y, int x0, int x1), void* context) {
+  if (width <= 0 || height <= 0 || points.size() < 3) return;
+  // Outlines of up to INLINE_EDGES points, every shape this program draws, need no heap memory:
+  // the prism fills nine polygons a frame and should not allocate for them.
+  constexpr std::size_t INLINE_EDGES = 16;
+  Edge inline_edges[INLINE_EDGES];
+  Crossing inline_crossings[INLINE_EDGES];
+  std::vector<Edge> heap_edges;
+  std::vector<Crossing> heap_crossings;
+  Edge* edges = inline_edges;
+  Crossing* crossings = inline_crossings;
+  if (points.size() > INLINE_EDGES) {
+    heap_edges.resize(points.size());
+    heap_crossings.resize(points.size());
+    edges = heap_edges.data();
+    crossings = heap_crossings.data();
+  }
+  std::size_t edge_count = 0;
+  int64_t ymin = INT64_MAX, ymax = INT64_MIN;
+  bool small = width <= (1 << 28) && height <= (1 << 28);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const PointI a = points[i];
+    const PointI b = points[(i + 1) % points.size()];
+    ymin = std::min<int64_t>(ymin, a.y);
+    ymax = std::max<int64_t>(ymax, a.y);
+    constexpr int LIMIT = 1 << 28;
+    small = small && a.x >= -LIMIT && a.x <= LIMIT && a.y >= -LIMIT && a.y <= LIMIT;
+    if (a.y == b.y) continue;  // a row's centre never lies on a horizontal edge
+    if (a.y < b.y) {
+      edges[edge_count++] = Edge{a.x, a.y, b.x, b.y, +1};
+    } else {
+      edges[edge_count++] = Edge{b.x, b.y, a.x, a.y, -1};
+    }
+  }
+  int64_t row0, row1;
+  if (edge_count == 0 || !clip_range(ymin, ymax, height, row0, row1)) return;
+  for (int64_t y = row0; y < row1; ++y) {
+    std::size_t crossing_count = 0;
+    const int64_t twice_centre = 2 * y + 1;
+    for (std::size_t i = 0; i < edge_count; ++i) {
+      const Edge& e = edges[i];
+      if (y < e.y_top || y >= e.y_bottom) continue;
+      // Crossing c = x_top + (Y - y_top) dx / dy at the row's centre Y; the pixels right of
+      // it start at floor(c - 0.5) + 1 (a centre exactly on c counts as left of it).
+      const int64_t dy = e.y_bottom - e.y_top;
+      const int64_t dx = e.x_bottom - e.x_top;
+      int64_t first;
+      if (small) {
+        const int64_t num = (2 * e.x_top - 1) * dy + (twice_centre - 2 * e.y_top) * dx;  // (2c - 1) dy
+        first = floor_div(num, 2 * dy) + 1;
+      } else {
+        const double c = static_cast<double>(e.x_top) +
+                         (static_cast<double>(twice_centre - 2 * e.y_top) * 0.5) * static_cast<double>(dx) /
+                             static_cast<double>(dy);
+        first = clamp_to_index(std::floor(c - 0.5)) + 1;
+      }
+      crossings[crossing_count++] = Crossing{first, e.winding};
+    }
+    std::sort(crossings, crossings + crossing_count,
+              [](const Crossing& a, const Crossing& b) { return a.first_right < b.first_right; });
+    int winding = 0;
+    int64_t span_start = 0;
+    for (std::size_t i = 0; i < crossing_count; ++i) {
+      const Crossing& c = crossings[i];
+      const int before = winding;
+      winding += c.winding;
+      if (before == 0 && winding != 0) {
+        span_start = c.first_right;
+      } else if (before != 0 && winding == 0) {
+        int64_t x0, x1;
+        if (clip_range(span_start, c.first_right, width, x0, x1))
+          span(context, static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1));
+      }
+    }
+  }
+}
+
+void fill_polygon(Surface& target, Rgba color, std::span<const PointI> points) {
+  if (target.empty()) return;
+  const uint32_t v = target.pixel_value(color);
+  polygon_spans(points, target.width(), target.height(),
+                [&](int y, int x0, int x1) { fill_span(target.row(y), x0, x1, v); });
+}
+
+// -- Blits --------------------------------------------------------------------------------------
+
+namespace {
+
+// The overlap of a source placed at (x, y) with the target, in both surfaces' coordinates.
+struct BlitArea {
+  int src_x, src_y, dst_x, dst_y, width, height;
+};
+
+bool blit_area(const Surface& target, const Surface& source, int64_t x, int64_t y, BlitArea& area) {
+  if (target.empty() || source.empty()) return false;
+  int64_t dx0, dx1, dy0, dy1;
+  if (!clip_range(x, x + source.width(), target.width(), dx0, dx1)) return false;
+  if (!clip_range(y, y + source.height(), target.height(), dy0, dy1)) return false;
+  area = BlitArea{static_cast<int>(dx0 - x), static_cast<int>(dy0 - y), static_cast<int>(dx0),
+                  static_cast<int>(dy0),     static_cast<int>(dx1 - dx0), static_cast<int>(dy1 - dy0)};
+  return true;
+}
+
+bool shares_pixels(const Surface& a, const Surface& b) {
+  if (a.empty() || b.empty()) return false;
+  const uint32_t* a0 = a.data();
+  const uint32_t* a1 = a.row(a.height() - 1) + a.width();
+  const uint32_t* b0 = b.data();
+  const uint32_t* b1 = b.row(b.height() - 1) + b.width();
+  return std::less<>()(a0, b1) && std::less<>()(b0, a1);
+}
+
+}  // namespace
+
+namespace {
+
+#if KALEIDRA_SSE2
+// Four pixels at once, each channel in a 16-bit lane; the same exact arithmetic as
+// blend_pixel and multiply_pixel, checked against the reference for every input.
+inline __m128i div255_round(__m128i v) {
+  // v + 128 <= 65153 fits a lane: round(x / 255) = (x + 128 + ((x + 128) >> 8)) >> 8.
+  v = _mm_add_epi16(v, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+}
+
+inline __m128i blend_half(__m128i s, __m128i d) {
+  // Lanes B, G, R, A of two pixels; the weight is each pixel's alpha, and the source's own
+  // alpha lane counts as 255 so that alpha out = a + da (255 - a) / 255.
+  const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128i alpha_lane = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+  const __m128i s255 = _mm_or_si128(s, alpha_lane);
+  const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), a);
+  return div255_round(_mm_add_epi16(_mm_mullo_epi16(s255, a), _mm_mullo_epi16(d, inv)));
+}
+
+inline __m128i blend4(__m128i s, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = blend_half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+  const __m128i hi = blend_half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+  return _mm_packus_epi16(lo, hi);
+}
+
+inline __m128i multiply4(__m128i s, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = div255_round(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)));
+  const __m128i hi = div255_round(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+  return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+void blend_row(uint32_t* d, const uint32_t* s, int n, bool target_alpha) {
+  int i = 0;
+#if KALEIDRA_SSE2
+  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(OPAQUE));
+  const __m128i force = target_alpha ? _mm_setzero_si128() : alpha_mask;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i alphas = _mm_and_si128(sv, alpha_mask);
+    // Glows are mostly clear at their corners and faces are runs of opaque blocks.
+    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_setzero_si128()));
+    if (clear == 0xFFFF) continue;
+    const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alpha_mask));
+    __m128i* dp = reinterpret_cast<__m128i*>(d + i);
+    if (opaque == 0xFFFF) {
+      _mm_storeu_si128(dp, sv);
+    } else {
+      _mm_storeu_si128(dp, _mm_or_si128(blend4(sv, _mm_loadu_si128(dp)), force));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t p = s[i];
+    if (p < 0x01000000u) continue;  // fully transparent: the target stays exactly as it was
+    d[i] = p >= OPAQUE ? p : raster_detail::blend_pixel(p, d[i], target_alpha);
+  }
+}
+
+void multiply_row(uint32_t* d, const uint32_t* s, int n, bool target_alpha, uint32_t force_source) {
+  int i = 0;
+#if KALEIDRA_SSE2
+  const __m128i fs = _mm_set1_epi32(static_cast<int>(force_source));
+  const __m128i fd = _mm_set1_epi32(static_cast<int>(target_alpha ? 0u : OPAQUE));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), fs);
+    __m128i* dp = reinterpret_cast<__m128i*>(d + i);
+    _mm_storeu_si128(dp, _mm_or_si128(multiply4(sv, _mm_loadu_si128(dp)), fd));
+  }
+#endif
+  for (; i < n; ++i) d[i] = raster_detail::multiply_pixel(s[i] | force_source, d[i], target_alpha);
+}
+
+}  // namespace
+
+void blit_alpha(Surface& target, const Surface& source, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  if (shares_pixels(target, source)) {
+    const Surface copy(source);
+    blit_alpha(target, copy, x, y);
+    return;
+  }
+  BlitArea area;
+  if (!blit_area(target, source, clamp_to_index(std::floor(x)), clamp_to_index(std::floor(y)), area)) return;
+  for (int row = 0; row < area.height; ++row) {
+    const uint32_t* s = source.row(area.src_y + row) + area.src_x;
+    uint32_t* d = target.row(area.dst_y + row) + area.dst_x;
+    if (!source.has_alpha()) {
+      for (int i = 0; i < area.width; ++i) d[i] = s[i] | OPAQUE;
+    } else {
+      blend_row(d, s, area.width, target.has_alpha());
+    }
+  }
+}
+
+void blit_multiply(Surface& target, const Surface& source, int x, int y) {
+  if (shares_pixels(target, source)) {
+    const Surface copy(source);
+    blit_multiply(target, copy, x, y);
+    return;
+  }
+  BlitArea area;
+  if (!blit_area(target, source, x, y, area)) return;
+  const uint32_t force = source.has_alpha() ? 0u : OPAQUE;
+  for (int row = 0; row < area.height; ++row) {
+    multiply_row(target.row(area.dst_y + row) + area.dst_x, source.row(area.src_y + row) + area.src_x, area.width,
+                 target.has_alpha(), force);
+  }
+}
+
+}  // namespace kaleidra

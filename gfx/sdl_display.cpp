@@ -1,0 +1,276 @@
+#include "gfx/sdl_display.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx/raster.h"
+#include "gfx/sdl_env.h"
+#include "gfx/sdl_native.h"
+#include "gfx/sdl_surface.h"
+
+namespace kaleidra {
+
+namespace {
+
+std::optional<std::string> env_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+class SdlDisplay final : public Display {
+ public:
+  ~SdlDisplay() override { shutdown(); }
+
+  bool init() override {
+    if (started_) return true;
+    // Main is ours, not SDL's: without this SDL_Init refuses on platforms where SDL wants to
+    // own the entry point.
+    SDL_SetMainReady();
+    // Window surfaces through SDL's software path: under X11 that presents with MIT-SHM, about
+    // 1% of a core at 60 fps, where the default OpenGL-backed path costs 2.5 cores in Mesa's
+    // software renderer (and recreates the X window on the first surface request).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A screensaver must not be what keeps the display awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // With a window on every display, focus moving between them must not minimise any.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    started_ = true;
+    use_native_pointer_ = uses_native_pointer();
+    native_fullscreen_ = can_request_wm_fullscreen() && is_x11_driver();
+    return true;
+  }
+
+  void shutdown() override {
+    if (!started_) return;
+    for (auto& w : windows_) {
+      // A window adopted from a native handle is only forgotten: SDL leaves it to its owner.
+      if (w) {
+        w->target.detach();
+        SDL_DestroyWindow(w->window);
+      }
+    }
+    windows_.clear();
+    pointer_.close();
+    SDL_Quit();
+    started_ = false;
+  }
+
+  std::optional<std::vector<Size>> desktop_sizes() override {
+    if (!started_) return std::nullopt;
+    const int count = SDL_GetNumVideoDisplays();
+    if (count < 0) return std::nullopt;
+    std::vector<Size> sizes;
+    sizes.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      SDL_DisplayMode mode;
+      if (SDL_GetDesktopDisplayMode(i, &mode) != 0) return std::nullopt;
+      sizes.push_back(Size{mode.w, mode.h});
+    }
+    return sizes;
+  }
+
+  std::optional<Rect> desktop_bounds(int index) override {
+    if (!started_) return std::nullopt;
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(index, &r) != 0) return std::nullopt;
+    return Rect{r.x, r.y, r.w, r.h};
+  }
+
+  std::optional<Size> current_mode_size() override {
+    if (!started_) return std::nullopt;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return std::nullopt;
+    return Size{mode.w, mode.h};
+  }
+
+  ScreenHandle open_fullscreen(Size size, bool vsync) override {
+    // Vsync has no meaning for a software window surface; pacing is the frame limiter's job.
+    (void)vsync;
+    if (!started_ || size.width <= 0 || size.height <= 0) return -1;
+    // SDL2 does not read the position variable, so a further display's window is placed here;
+    // without it the window goes to the primary display's origin.
+    int x = 0;
+    int y = 0;
+    if (auto pos = requested_position()) {
+      x = pos->x;
+      y = pos->y;
+    } else {
+      SDL_Rect bounds;
+      if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+        x = bounds.x;
+        y = bounds.y;
+      }
+    }
+    // Borderless at the display's exact rectangle covers it even with no window manager to
+    // honour a full-screen state. Where there is one, it is asked to keep the window full
+    // screen (above panels, no video mode change): on X11 by marking the window before it is
+    // mapped, since SDL's own switch stalls 100 ms on the way in and again on the way out.
+    if (native_fullscreen_) {
+      SDL_Window* window =
+          SDL_CreateWindow("", x, y, size.width, size.height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+      if (window == nullptr) return -1;
+      request_wm_fullscreen(window);
+      SDL_ShowWindow(window);
+      return adopt(window);
+    }
+    SDL_Window* window = SDL_CreateWindow("", x, y, size.width, size.height,
+                                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (window == nullptr) return -1;
+    return adopt(window);
+  }
+
+  ScreenHandle open_windowed(Size size) override {
+    if (!started_) return -1;
+    // SDL2 does not read "SDL_WINDOWID" itself: the preview's host window is adopted here.
+    if (auto text = env_value("SDL_WINDOWID")) {
+      if (auto id = parse_window_id(*text)) {
+        SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(*id));
+        if (window == nullptr) return -1;
+        return adopt(window);
+      }
+    }
+    if (size.width <= 0 || size.height <= 0) return -1;
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    if (auto pos = requested_position()) {
+      x = pos->x;
+      y = pos->y;
+    }
+    SDL_Window* window = SDL_CreateWindow("", x, y, size.width, size.height, 0);
+    if (window == nullptr) return -1;
+    return adopt(window);
+  }
+
+  void set_caption(ScreenHandle screen, const std::string& text) override {
+    if (auto* w = find(screen)) SDL_SetWindowTitle(w->window, text.c_str());
+  }
+
+  Surface* surface(ScreenHandle screen) override {
+    auto* w = find(screen);
+    if (w == nullptr) return nullptr;
+    w->target.refresh();
+    return w->target.valid() ? &w->target.surface() : nullptr;
+  }
+
+  bool clear(ScreenHandle screen, Rgb color) override {
+    Surface* s = surface(screen);
+    if (s == nullptr) return false;
+    fill(*s, color);
+    return true;
+  }
+
+  bool present(ScreenHandle screen, std::span<const Rect> changed) override {
+    auto* w = find(screen);
+    if (w == nullptr) return false;
+    return w->target.present(changed);
+  }
+
+  void drain_events(std::vector<Event>& out) override {
+    if (!started_) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) out.push_back(Event{classify(e)});
+    // A size change invalidates SDL's window surface; fetch the new one now, before anyone
+    // draws into memory SDL is about to free.
+    for (auto& w : windows_) {
+      if (w) w->target.refresh();
+    }
+  }
+
+  std::optional<PointI> mouse_position() override {
+    if (!started_) return std::nullopt;
+    if (use_native_pointer_) {
+      if (auto p = pointer_.query()) return p;
+    }
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return PointI{x, y};
+  }
+
+  void set_cursor_visible(bool visible) override {
+    if (started_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  }
+
+ private:
+  struct OpenWindow {
+    SDL_Window* window = nullptr;
+    WindowTarget target;
+  };
+
+  static EventType classify(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        return EventType::quit;
+      case SDL_KEYDOWN:
+        return EventType::key_down;
+      case SDL_MOUSEMOTION:
+        return EventType::mouse_motion;
+      case SDL_WINDOWEVENT:
+        // With several windows open a close request arrives only as this, never as SDL_QUIT.
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) return EventType::quit;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) return EventType::exposed;
+        return EventType::other;
+      default:
+        return EventType::other;
+    }
+  }
+
+  // The pointer source that is right at once where the platform has one (see sdl_pointer.h);
+  // SDL's own on any other video driver, since the native call asks a different server.
+  static bool uses_native_pointer() {
+#if defined(_WIN32)
+    return true;
+#else
+    return is_x11_driver();
+#endif
+  }
+
+  static bool is_x11_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::string(driver) == "x11";
+  }
+
+  static std::optional<PointI> requested_position() {
+    if (auto text = env_value("SDL_VIDEO_WINDOW_POS")) return parse_window_pos(*text);
+    return std::nullopt;
+  }
+
+  ScreenHandle adopt(SDL_Window* window) {
+    auto w = std::make_unique<OpenWindow>();
+    w->window = window;
+    w->target.attach(window);
+    if (!w->target.valid()) {
+      // For a window made from a native handle this only drops SDL's record of it; SDL never
+      // destroys a window it did not create.
+      SDL_DestroyWindow(window);
+      return -1;
+    }
+    windows_.push_back(std::move(w));
+    return static_cast<ScreenHandle>(windows_.size() - 1);
+  }
+
+  OpenWindow* find(ScreenHandle screen) {
+    if (screen < 0 || static_cast<std::size_t>(screen) >= windows_.size()) return nullptr;
+    return windows_[static_cast<std::size_t>(screen)].get();
+  }
+
+  bool started_ = false;
+  bool use_native_pointer_ = false;
+  bool native_fullscreen_ = false;
+  // Stable addresses: callers keep the Surface* of a screen for the whole run.
+  std::vector<std::unique_ptr<OpenWindow>> windows_;
+  NativePointer pointer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> make_sdl_display() { return std::make_unique<SdlDisplay>(); }
+
+}  // namespace kaleidra

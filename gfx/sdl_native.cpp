@@ -1,0 +1,91 @@
+#include "gfx/sdl_native.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#elif defined(KALEIDRA_HAVE_X11)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
+namespace kaleidra {
+
+NativePointer::~NativePointer() { close(); }
+
+void NativePointer::close() {
+#if !defined(_WIN32) && defined(KALEIDRA_HAVE_X11)
+  if (connection_ != nullptr) XCloseDisplay(static_cast<::Display*>(connection_));
+#endif
+  connection_ = nullptr;
+  connect_failed_ = false;
+}
+
+std::optional<PointI> NativePointer::query() {
+#if defined(_WIN32)
+  POINT p;
+  if (!GetCursorPos(&p)) return std::nullopt;
+  return PointI{static_cast<int>(p.x), static_cast<int>(p.y)};
+#elif defined(KALEIDRA_HAVE_X11)
+  if (connection_ == nullptr) {
+    // One attempt only: a server that refused once is not asked again on every motion event.
+    if (connect_failed_) return std::nullopt;
+    connection_ = XOpenDisplay(nullptr);
+    if (connection_ == nullptr) {
+      connect_failed_ = true;
+      return std::nullopt;
+    }
+  }
+  auto* display = static_cast<::Display*>(connection_);
+  Window root_return = 0;
+  Window child_return = 0;
+  int root_x = 0;
+  int root_y = 0;
+  int win_x = 0;
+  int win_y = 0;
+  unsigned int mask = 0;
+  // A False result only means the pointer is on another X screen; the root coordinates are
+  // still those of the screen it is on, which is what a desktop position is.
+  XQueryPointer(display, DefaultRootWindow(display), &root_return, &child_return, &root_x, &root_y, &win_x, &win_y,
+                &mask);
+  return PointI{root_x, root_y};
+#else
+  return std::nullopt;
+#endif
+}
+
+bool can_request_wm_fullscreen() {
+#if !defined(_WIN32) && defined(KALEIDRA_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool request_wm_fullscreen(SDL_Window* window) {
+#if !defined(_WIN32) && defined(KALEIDRA_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Display* display = info.info.x11.display;
+  const Window xwindow = info.info.x11.window;
+  Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  XChangeProperty(display, xwindow, state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<unsigned char*>(&fullscreen),
+                  1);
+  XFlush(display);
+  return true;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
+}  // namespace kaleidra

@@ -1,0 +1,112 @@
+// The mesh, the projection and the face textures.
+#include "prism/heptagonal_prism.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/random.h"
+#include "core/view.h"
+#include "gfx/raster.h"
+#include "prism/face_colors.h"
+
+namespace kaleidra {
+
+namespace {
+
+constexpr int SIDES = 7;
+
+}  // namespace
+
+const std::array<std::array<Rgb, 5>, 5> PALETTES{{
+    {{{34, 139, 34}, {152, 251, 152}, {135, 206, 235}, {176, 224, 230}, {240, 255, 255}}},
+    {{{255, 215, 0}, {255, 255, 0}, {255, 165, 0}, {255, 222, 173}, {255, 250, 205}}},
+    {{{147, 112, 219}, {138, 43, 226}, {199, 21, 133}, {255, 105, 180}, {255, 182, 193}}},
+    {{{192, 192, 192}, {169, 169, 169}, {245, 245, 245}, {220, 220, 220}, {255, 255, 240}}},
+    {{{0, 139, 139}, {72, 209, 204}, {64, 224, 208}, {0, 206, 209}, {175, 238, 238}}},
+}};
+
+int pixel_size_for_face(int face_index) { return 4 + face_colors::floor_mod(face_index, 3); }
+
+double round_half_to_even(double value) {
+  const double nearest = std::round(value);  // halves away from zero
+  if (std::fabs(value - std::trunc(value)) == 0.5) return 2.0 * std::round(value * 0.5);
+  return nearest;
+}
+
+HeptagonalPrism::HeptagonalPrism() { generate_prism(); }
+
+void HeptagonalPrism::generate_prism() {
+  const double radius = std::min(WIDTH, HEIGHT) * 0.15;
+  const double height = radius * 1.5;
+  for (const double z : {-height / 2.0, height / 2.0}) {
+    for (int i = 0; i < SIDES; ++i) {
+      const double angle = (2.0 * std::numbers::pi * i) / SIDES;
+      vertices.push_back(Vec3{radius * std::cos(angle), radius * std::sin(angle), z});
+    }
+  }
+  for (int i = 0; i < SIDES; ++i) {
+    const int next = (i + 1) % SIDES;
+    edges.push_back({i, next});
+    edges.push_back({SIDES + i, SIDES + next});
+    edges.push_back({i, SIDES + i});
+  }
+  for (int i = 0; i < SIDES; ++i) {
+    const int next = (i + 1) % SIDES;
+    faces.push_back({i, next, next + SIDES, i + SIDES});
+  }
+  std::vector<int> bottom, top;
+  for (int i = 0; i < SIDES; ++i) {
+    bottom.push_back(i);
+    top.push_back(SIDES + i);
+  }
+  faces.push_back(std::move(bottom));
+  faces.push_back(std::move(top));
+}
+
+std::optional<Projection> HeptagonalPrism::project(const Vec3& point, const Vec3& camera_pos,
+                                                   const Vec3& camera_angle) const {
+  const auto [x, y, z] = point;
+  const double a = camera_angle[0];
+  const double b = camera_angle[1];
+  const double c = camera_angle[2];
+  // Y first, then X, then Z; each rotation works from the coordinates before it.
+  const double x1 = x * std::cos(b) - z * std::sin(b);
+  const double z1 = x * std::sin(b) + z * std::cos(b);
+  const double y1 = y * std::cos(a) - z1 * std::sin(a);
+  const double z2 = y * std::sin(a) + z1 * std::cos(a);
+  const double x2 = x1 * std::cos(c) - y1 * std::sin(c);
+  const double y2 = x1 * std::sin(c) + y1 * std::cos(c);
+  const double px = x2 + camera_pos[0];
+  const double py = y2 + camera_pos[1];
+  const double pz = z2 + camera_pos[2];
+  if (!(pz > NEAR_DEPTH)) return std::nullopt;
+  const double f = 800.0 * SCALE / (pz + 400.0 * SCALE);
+  // The centre sits on whole pixels, the lower one for an odd size.
+  return Projection{px * f + (WIDTH / 2), -py * f + (HEIGHT / 2), pz};
+}
+
+Rgb HeptagonalPrism::get_artistic_color(double time_value, int face_index, double x_ratio, double y_ratio) const {
+  using namespace face_colors;
+  const auto& palette = PALETTES[static_cast<std::size_t>(palette_index(time_value, face_index))];
+  const Rgb& base = palette[static_cast<std::size_t>(colour_index(x_ratio, y_ratio, pulse(time_value, face_index)))];
+  return shade(base, red_wave(x_ratio, time_value), green_wave(y_ratio, time_value),
+               blue_wave(x_ratio, y_ratio, time_value));
+}
+
+Surface HeptagonalPrism::create_pixel_texture(int width, int height, double time_value, int face_index) const {
+  Surface texture(width, height, true);
+  const int pixel_size = pixel_size_for_face(face_index);
+  for (int x = 0; x < width; x += pixel_size) {
+    for (int y = 0; y < height; y += pixel_size) {
+      const double x_ratio = static_cast<double>(x) / width;
+      const double y_ratio = static_cast<double>(y) / height;
+      const Rgb color = get_artistic_color(time_value, face_index, x_ratio, y_ratio);
+      const int block_size = pixel_size - rng().randint(0, 1);
+      fill_rect(texture, Rgba(color), x, y, block_size, block_size);
+    }
+  }
+  return texture;
+}
+
+}  // namespace kaleidra

@@ -1,0 +1,108 @@
+// The turning seven-sided prism: its fixed mesh, the projection through a camera pose, the
+// shimmering block textures of its faces and its painter's-order drawing with the white outline.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/color.h"
+#include "core/geometry.h"
+#include "gfx/surface.h"
+
+namespace kaleidra {
+
+// Screen x, screen y and depth of a projected point.
+struct Projection {
+  double x = 0.0;
+  double y = 0.0;
+  double depth = 0.0;
+};
+
+// Points nearer than this (or behind the viewer) have no projection.
+inline constexpr double NEAR_DEPTH = 10.0;
+
+// A face whose box is this wide or high, or less, is left out of the frame.
+inline constexpr int MIN_FACE_BOX = 10;
+
+// The outline: opaque white on the screen (the alpha only counts on an RGBA target), 2 px wide.
+inline constexpr Rgba OUTLINE_COLOR{255, 255, 255, 80};
+inline constexpr int OUTLINE_WIDTH = 2;
+
+// The five fixed palettes of the face textures, five colours each.
+extern const std::array<std::array<Rgb, 5>, 5> PALETTES;
+
+// One face as a frame paints it.
+struct PlannedFace {
+  int face_index = 0;
+  double depth = 0.0;
+  std::vector<PointF> points;       // screen points, in the face's vertex order
+  Rect box;                         // left = floor(min x), top = floor(min y), right/bottom by ceil
+  std::vector<PointI> mask_points;  // points relative to the box, rounded halves to even
+  bool drawn = false;               // the box is wider and higher than MIN_FACE_BOX
+};
+
+// Everything a frame's drawing decides before it touches a pixel.
+struct PrismPlan {
+  std::vector<std::optional<Projection>> projected_vertices;  // one per vertex, in vertex order
+  std::vector<std::pair<int, double>> face_depths;            // (face index, depth), farthest first
+  std::vector<PlannedFace> faces;                             // the same faces in the same order
+  std::vector<std::array<PointF, 2>> outline;                 // edges whose ends both project, in edge order
+};
+
+class HeptagonalPrism {
+ public:
+  // Takes its size from the view metrics, which must be fixed by now.
+  HeptagonalPrism();
+
+  void generate_prism();
+  std::optional<Projection> project(const Vec3& point, const Vec3& camera_pos, const Vec3& camera_angle) const;
+  Rgb get_artistic_color(double time_value, int face_index, double x_ratio, double y_ratio) const;
+  Surface create_pixel_texture(int width, int height, double time_value, int face_index) const;
+
+  // Faces far to near, each with a fresh texture cut to its outline, then the white outline.
+  // Writes block pixels straight onto the screen; draw_reference gives the same pixels and
+  // makes the same random draws in the same order.
+  void draw(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle, double time_value);
+
+  // The plain path: a texture and a mask per face, the multiply blit, the alpha blit. Slow;
+  // kept as the definition that draw is tested against.
+  void draw_reference(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle, double time_value) const;
+
+  // The projections, the faces in painting order with their boxes, the edges to outline.
+  PrismPlan plan_draw(const Vec3& camera_pos, const Vec3& camera_angle) const;
+  // The same into `out`, reusing its memory.
+  void plan_draw(const Vec3& camera_pos, const Vec3& camera_angle, PrismPlan& out) const;
+
+  std::vector<Vec3> vertices;
+  std::vector<std::array<int, 2>> edges;
+  std::vector<std::vector<int>> faces;
+
+ private:
+  void draw_face_blocks(Surface& screen, const PlannedFace& face, double time_value);
+
+  // Kept from frame to frame only so that a frame allocates nothing once it has run once.
+  struct Span {
+    int y, x0, x1;
+  };
+  struct Scratch {
+    PrismPlan plan;
+    std::vector<std::uint8_t> block_sizes;
+    std::vector<Span> spans;
+    std::vector<int> red_waves;
+    std::vector<std::uint32_t> inner_row;
+    std::vector<std::uint32_t> last_row;
+  };
+  Scratch scratch_;
+};
+
+// Block pitch of a face's texture: 4, 5 or 6 pixels.
+int pixel_size_for_face(int face_index);
+
+// Rounding to the nearest integer with halves to the even neighbour (2.5 -> 2, 3.5 -> 4),
+// whatever the floating-point rounding mode.
+double round_half_to_even(double value);
+
+}  // namespace kaleidra

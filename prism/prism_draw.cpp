@@ -1,0 +1,210 @@
+// Painting the prism: the plan of a frame (projections, painting order, boxes), the block
+// painter that draw uses, the plain texture-mask-blit path it is held against, and the outline.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+#include "core/random.h"
+#include "gfx/raster.h"
+#include "prism/face_colors.h"
+#include "prism/heptagonal_prism.h"
+
+namespace kaleidra {
+
+namespace {
+
+int floor_to_int(double v) { return static_cast<int>(std::floor(v)); }
+int ceil_to_int(double v) { return static_cast<int>(std::ceil(v)); }
+
+void draw_outline(Surface& screen, const PrismPlan& plan) {
+  for (const auto& [from, to] : plan.outline) draw_line(screen, OUTLINE_COLOR, from, to, OUTLINE_WIDTH);
+}
+
+}  // namespace
+
+PrismPlan HeptagonalPrism::plan_draw(const Vec3& camera_pos, const Vec3& camera_angle) const {
+  PrismPlan plan;
+  plan_draw(camera_pos, camera_angle, plan);
+  return plan;
+}
+
+void HeptagonalPrism::plan_draw(const Vec3& camera_pos, const Vec3& camera_angle, PrismPlan& out) const {
+  out.projected_vertices.resize(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i)
+    out.projected_vertices[i] = project(vertices[i], camera_pos, camera_angle);
+
+  out.face_depths.clear();
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const auto& face = faces[f];
+    bool complete = !face.empty();
+    double sum = 0.0;
+    for (const int v : face) {
+      const auto& p = out.projected_vertices[static_cast<std::size_t>(v)];
+      if (!p) {
+        complete = false;
+        break;
+      }
+      sum += p->depth;
+    }
+    if (!complete) continue;
+    const std::pair<int, double> entry{static_cast<int>(f), sum / static_cast<double>(face.size())};
+    // Insertion from the back keeps equal depths in ascending face order (a stable sort) and
+    // needs no temporary buffer, unlike std::stable_sort.
+    auto at = out.face_depths.end();
+    while (at != out.face_depths.begin() && std::prev(at)->second < entry.second) --at;
+    out.face_depths.insert(at, entry);
+  }
+
+  // resize, not clear: the point lists keep their memory from frame to frame.
+  out.faces.resize(out.face_depths.size());
+  for (std::size_t k = 0; k < out.face_depths.size(); ++k) {
+    const auto [face_index, depth] = out.face_depths[k];
+    PlannedFace& planned = out.faces[k];
+    planned.face_index = face_index;
+    planned.depth = depth;
+    planned.points.clear();
+    double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
+    double max_x = -min_x, max_y = -min_x;
+    for (const int v : faces[static_cast<std::size_t>(face_index)]) {
+      const auto& p = *out.projected_vertices[static_cast<std::size_t>(v)];
+      planned.points.push_back(PointF{p.x, p.y});
+      min_x = std::min(min_x, p.x);
+      min_y = std::min(min_y, p.y);
+      max_x = std::max(max_x, p.x);
+      max_y = std::max(max_y, p.y);
+    }
+    const int left = floor_to_int(min_x);
+    const int top = floor_to_int(min_y);
+    planned.box = Rect{left, top, ceil_to_int(max_x) - left, ceil_to_int(max_y) - top};
+    planned.drawn = planned.box.w > MIN_FACE_BOX && planned.box.h > MIN_FACE_BOX;
+    planned.mask_points.clear();
+    for (const PointF& p : planned.points)
+      planned.mask_points.push_back(PointI{static_cast<int>(round_half_to_even(p.x - left)),
+                                           static_cast<int>(round_half_to_even(p.y - top))});
+  }
+
+  out.outline.clear();
+  for (const auto& [a, b] : edges) {
+    const auto& pa = out.projected_vertices[static_cast<std::size_t>(a)];
+    const auto& pb = out.projected_vertices[static_cast<std::size_t>(b)];
+    if (pa && pb) out.outline.push_back({PointF{pa->x, pa->y}, PointF{pb->x, pb->y}});
+  }
+}
+
+void HeptagonalPrism::draw_reference(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle,
+                                     double time_value) const {
+  const PrismPlan plan = plan_draw(camera_pos, camera_angle);
+  for (const PlannedFace& face : plan.faces) {
+    if (!face.drawn) continue;
+    Surface texture = create_pixel_texture(face.box.w, face.box.h, time_value, face.face_index);
+    Surface mask(face.box.w, face.box.h, true);
+    fill(mask, Rgba(0, 0, 0, 0));
+    fill_polygon(mask, Rgba(255, 255, 255, 255), face.mask_points);
+    blit_multiply(texture, mask, 0, 0);
+    blit_alpha(screen, texture, face.box.x, face.box.y);
+  }
+  draw_outline(screen, plan);
+}
+
+void HeptagonalPrism::draw(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle, double time_value) {
+  plan_draw(camera_pos, camera_angle, scratch_.plan);
+  for (const PlannedFace& face : scratch_.plan.faces)
+    if (face.drawn) draw_face_blocks(screen, face, time_value);
+  draw_outline(screen, scratch_.plan);
+}
+
+// The texture, the mask and both blits in one pass. A mask pixel is 0 or 255 and a texture
+// pixel opaque or transparent, so what reaches the screen is exactly a block's colour on the
+// pixels that lie in a block, in the polygon and on the screen, and nothing elsewhere: those
+// pixels are written straight from the polygon's row spans. Colours are worked out only for
+// blocks that show, but every block still makes its random draw, in the texture's order, so
+// the seams and all later draws match the plain path.
+void HeptagonalPrism::draw_face_blocks(Surface& screen, const PlannedFace& face, double time_value) {
+  const int width = face.box.w;
+  const int height = face.box.h;
+  const int face_index = face.face_index;
+  const int pixel_size = pixel_size_for_face(face_index);
+  const int columns = (width + pixel_size - 1) / pixel_size;
+  const int rows = (height + pixel_size - 1) / pixel_size;
+
+  // Drawn column by column as the texture does, kept row by row as the painter reads them.
+  auto& sizes = scratch_.block_sizes;
+  sizes.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+  Random& random = rng();
+  for (int c = 0; c < columns; ++c)
+    for (int r = 0; r < rows; ++r)
+      sizes[static_cast<std::size_t>(r) * columns + c] = static_cast<std::uint8_t>(pixel_size - random.random_bit());
+
+  // The part of the box on the screen, in box coordinates.
+  const int left = face.box.x;
+  const int top = face.box.y;
+  const int x_lo = std::max(0, -left);
+  const int y_lo = std::max(0, -top);
+  const int x_hi = static_cast<int>(std::min<long long>(width, static_cast<long long>(screen.width()) - left));
+  const int y_hi = static_cast<int>(std::min<long long>(height, static_cast<long long>(screen.height()) - top));
+  if (x_lo >= x_hi || y_lo >= y_hi) return;
+
+  auto& spans = scratch_.spans;
+  spans.clear();
+  polygon_spans(face.mask_points, width, height, [&](int y, int x0, int x1) {
+    x0 = std::max(x0, x_lo);
+    x1 = std::min(x1, x_hi);
+    if (y >= y_lo && y < y_hi && x0 < x1) spans.push_back(Span{y, x0, x1});
+  });
+  if (spans.empty()) return;
+
+  using namespace face_colors;
+  const auto& palette = PALETTES[static_cast<std::size_t>(palette_index(time_value, face_index))];
+  const double pulse_value = pulse(time_value, face_index);
+  auto& red = scratch_.red_waves;
+  red.resize(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) red[c] = red_wave(static_cast<double>(c * pixel_size) / width, time_value);
+
+  // Two row patterns per block row, pixel values with 0 where a seam leaves the screen alone: a
+  // block of side pixel_size - 1 covers all rows of its cell but the last, so every row but the
+  // last looks the same, and the last shows only the full-size blocks.
+  auto& inner = scratch_.inner_row;
+  auto& last = scratch_.last_row;
+  inner.resize(static_cast<std::size_t>(width));
+  last.resize(static_cast<std::size_t>(width));
+
+  std::size_t first = 0;
+  while (first < spans.size()) {
+    const int r = spans[first].y / pixel_size;
+    std::size_t end = first;
+    int span_lo = width, span_hi = 0;
+    for (; end < spans.size() && spans[end].y / pixel_size == r; ++end) {
+      span_lo = std::min(span_lo, spans[end].x0);
+      span_hi = std::max(span_hi, spans[end].x1);
+    }
+    const double y_ratio = static_cast<double>(r * pixel_size) / height;
+    const int green = green_wave(y_ratio, time_value);
+    const std::uint8_t* row_sizes = &sizes[static_cast<std::size_t>(r) * columns];
+    for (int c = span_lo / pixel_size; c * pixel_size < span_hi; ++c) {
+      const double x_ratio = static_cast<double>(c * pixel_size) / width;
+      const Rgb& base = palette[static_cast<std::size_t>(colour_index(x_ratio, y_ratio, pulse_value))];
+      const Rgb color = shade(base, red[c], green, blue_wave(x_ratio, y_ratio, time_value));
+      const std::uint32_t value = pack_pixel(color.r, color.g, color.b, 255);
+      const int size = row_sizes[c];
+      const int block_left = c * pixel_size;
+      const int block_right = std::min(width, block_left + pixel_size);
+      for (int x = block_left; x < block_right; ++x) {
+        inner[x] = x - block_left < size ? value : 0u;
+        last[x] = size == pixel_size ? value : 0u;
+      }
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      const Span& span = spans[i];
+      const std::uint32_t* pattern = (span.y - r * pixel_size < pixel_size - 1 ? inner : last).data();
+      // Index from the row start: left may be negative, and only x >= -left is ever written.
+      std::uint32_t* out = screen.row(top + span.y) + (left + span.x0);
+      const std::uint32_t* in = pattern + span.x0;
+      const int n = span.x1 - span.x0;
+      for (int k = 0; k < n; ++k) out[k] = in[k] != 0u ? in[k] : out[k];
+    }
+    first = end;
+  }
+}
+
+}  // namespace kaleidra

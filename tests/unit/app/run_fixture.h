@@ -1,0 +1,48 @@
+// A full-screen run on fakes: a small primary screen, a clock that only moves when the frame
+// limiter sleeps (1/60 s a frame) or when a test sets it, and an environment of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "core/random.h"
+#include "core/view.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_display.h"
+#include "tests/support/fake_environment.h"
+
+namespace kaleidra {
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_view_metrics();
+    rng().seed(2024);
+    display.environment = &environment;
+  }
+  void TearDown() override { reset_view_metrics(); }
+
+  void run() {
+    run_fullscreen(display, clock, environment, [this] { display.log.push_back("dpi"); });
+  }
+
+  // Frames of the loop that reached the primary's present (the two start-up presents aside).
+  int frames_presented() { return display.screens.empty() ? 0 : display.screen(0).presents - 2; }
+
+  static Event event(EventType type) { return Event{type}; }
+
+  // From drain `index` on, every frame's batch holds one motion event.
+  void motion_every_frame(int from, int to) {
+    if (display.event_batches.size() < static_cast<std::size_t>(to + 1)) display.event_batches.resize(static_cast<std::size_t>(to + 1));
+    for (int i = from; i <= to; ++i) display.event_batches[static_cast<std::size_t>(i)].push_back(event(EventType::mouse_motion));
+  }
+
+  testing::FakeDisplay display;
+  testing::FakeClock clock{0.0};
+  testing::FakeEnvironment environment;
+};
+
+}  // namespace kaleidra

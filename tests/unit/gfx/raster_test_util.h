@@ -1,0 +1,56 @@
+// Helpers for the raster tests: surfaces drawn as small text pictures, so that a shape's
+// pixels can be written down and compared at a glance.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gfx/surface.h"
+
+namespace kaleidra::testing {
+
+// One string per row: '#' where the pixel equals `ink`, '.' where it equals `paper`, '?' elsewhere.
+inline std::vector<std::string> picture(const Surface& s, Rgba ink, Rgba paper) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < s.height(); ++y) {
+    std::string row;
+    for (int x = 0; x < s.width(); ++x) {
+      const Rgba p = s.get_pixel(x, y);
+      row += p == ink ? '#' : (p == paper ? '.' : '?');
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Number of pixels equal to `c`.
+inline int count_pixels(const Surface& s, Rgba c) {
+  int n = 0;
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x) n += s.get_pixel(x, y) == c;
+  return n;
+}
+
+// Whether every pixel of the two surfaces is the same (both packed values compared).
+inline bool same_pixels(const Surface& a, const Surface& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.row(y)[x] != b.row(y)[x]) return false;
+  return true;
+}
+
+// The first pixel where the two differ, as "(x, y): a vs b" in hex, or "" when they agree.
+inline std::string first_difference(const Surface& a, const Surface& b) {
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.row(y)[x] != b.row(y)[x]) {
+        std::ostringstream out;
+        out << "(" << x << ", " << y << "): " << std::hex << a.row(y)[x] << " vs " << b.row(y)[x];
+        return out.str();
+      }
+  return "";
+}
+
+}  // namespace kaleidra::testing

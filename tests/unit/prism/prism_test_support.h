@@ -1,0 +1,65 @@
+// Shared pieces of the prism tests: view metrics set for one test and put back afterwards,
+// and screens that show whether a pixel was written.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "core/random.h"
+#include "core/view.h"
+#include "gfx/surface.h"
+
+namespace kaleidra::prism_testing {
+
+// A test case whose view metrics are those of a display of the given size.
+class ViewMetricsTest : public ::testing::Test {
+ protected:
+  void use_display(int width, int height) { set_view_metrics(width, height); }
+  void SetUp() override { use_display(1920, 1080); }
+  void TearDown() override { reset_view_metrics(); }
+};
+
+// A screen whose every pixel differs from its neighbours and from any block colour of an
+// untouched test: a pixel left alone is recognisable by its position.
+inline std::uint32_t marker_pixel(int x, int y) {
+  return 0xFF000000u | (static_cast<std::uint32_t>(x * 7 + y * 13) & 0xFFu) << 16 | (static_cast<std::uint32_t>(x) & 0xFFu) << 8 |
+         (static_cast<std::uint32_t>(y) & 0xFFu);
+}
+
+inline Surface marked_screen(int width, int height) {
+  Surface screen(width, height, false);
+  for (int y = 0; y < height; ++y) {
+    std::uint32_t* row = screen.row(y);
+    for (int x = 0; x < width; ++x) row[x] = marker_pixel(x, y);
+  }
+  return screen;
+}
+
+inline std::string pixel_text(std::uint32_t p) {
+  const Rgba c = unpack_pixel(p);
+  std::ostringstream text;
+  text << c;
+  return text.str();
+}
+
+// "" when both are the same pixel for pixel, else where and how they first differ.
+inline std::string first_difference(const Surface& a, const Surface& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return "sizes differ";
+  const std::size_t row_bytes = static_cast<std::size_t>(a.width()) * sizeof(std::uint32_t);
+  for (int y = 0; y < a.height(); ++y) {
+    if (std::memcmp(a.row(y), b.row(y), row_bytes) == 0) continue;
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.row(y)[x] == b.row(y)[x]) continue;
+      std::ostringstream text;
+      text << "(" << x << ", " << y << "): " << pixel_text(a.row(y)[x]) << " vs " << pixel_text(b.row(y)[x]);
+      return text.str();
+    }
+  }
+  return "";
+}
+
+}  // namespace kaleidra::prism_testing

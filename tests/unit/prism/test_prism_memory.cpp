@@ -1,0 +1,74 @@
+// A frame reuses the memory of the frames before it: once the run has shown a stretch of
+// poses, showing it again allocates nothing. Counted through the global operator new of this
+// test program.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "core/random.h"
+#include "core/view.h"
+#include "prism/heptagonal_prism.h"
+
+// Under AddressSanitizer the sanitizer's own operator new stays in place, with its checks.
+#if defined(__SANITIZE_ADDRESS__)
+#define KALEIDRA_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KALEIDRA_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef KALEIDRA_COUNT_ALLOCATIONS
+#define KALEIDRA_COUNT_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+#if KALEIDRA_COUNT_ALLOCATIONS
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// The replaced operator new above takes its memory from malloc, so free is the match here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+#endif
+
+namespace kaleidra {
+namespace {
+
+TEST(PrismMemory, FramesAllocateNothingOnceWarm) {
+  if (!KALEIDRA_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+  set_view_metrics(1280, 720);
+  HeptagonalPrism prism;
+  Surface screen(WIDTH, HEIGHT, false);
+  const CameraPose presets[3] = {{{0, 50, 700}, {0.2, 0.5, 0}}, {{0, -300, 600}, {0.8, 0.3, 0.1}},
+                                 {{200, 100, 650}, {0.4, 1.2, 0.3}}};
+  auto run = [&] {
+    for (const CameraPose& preset : presets) {
+      CameraPose pose = preset;
+      for (int frame = 0; frame < 90; ++frame) {
+        pose.camera_angle = {pose.camera_angle[0] + 0.014, pose.camera_angle[1] + 0.024, pose.camera_angle[2] + 0.008};
+        prism.draw(screen, pose.camera_pos, pose.camera_angle, frame / 60.0);
+      }
+    }
+  };
+  rng().seed(1);
+  run();
+  const long before = allocations.load();
+  rng().seed(1);
+  run();
+  EXPECT_EQ(allocations.load() - before, 0);
+  reset_view_metrics();
+}
+
+}  // namespace
+}  // namespace kaleidra
