@@ -129,6 +129,7 @@ void show_config_dialog() {
   auto* window = new Fl_Window(DIALOG_SIZE.width, DIALOG_SIZE.height, title.c_str());
   window->size_range(DIALOG_SIZE.width, DIALOG_SIZE.height, DIALOG_SIZE.width, DIALOG_SIZE.height);
   window->callback(close_dialog);
+  window->xclass("kaleidra");
 
   int screen_x = 0;
   int screen_y = 0;

@@ -53,10 +53,11 @@ const std::vector<Shot> SHOTS = {
     {"camera-2", 27.0},            {"camera-3", 42.0},
 };
 
-// The loop: four seconds of the rose, every third frame (20 frames a second, real speed).
-constexpr double LOOP_START = 62.0;
-constexpr double LOOP_SECONDS = 4.0;
-constexpr int LOOP_FRAME_STEP = 3;
+// The loop: three seconds of the torus knot, every fourth frame (15 frames a second, real
+// speed); a calmer figure than the rose keeps the animation small.
+constexpr double LOOP_START = 88.0;
+constexpr double LOOP_SECONDS = 3.0;
+constexpr int LOOP_FRAME_STEP = 4;
 
 long frame_at(double seconds) { return std::lround(std::ceil(seconds * FRAMES_PER_SECOND)); }
 

@@ -11,10 +11,19 @@ mkdir -p build
 log="$root/build/asan-build.log"
 
 start=$SECONDS
-if ! { cmake --preset asan && cmake --build --preset asan -j "$jobs"; } >"$log" 2>&1; then
+if ! cmake --preset asan >"$log" 2>&1; then
   tail -n 60 "$log"
-  echo "asan: build failed (full log: $log)"
+  echo "asan: configure failed (full log: $log)"
   exit 1
+fi
+# Keeps going past a target that fails: CTest is the judge, and it fails every test whose
+# program is missing. A target no test needs (a tool of the project's own) doesn't stop the
+# tests from running, but its errors are shown.
+keep_going=(-k)
+[ -f build/asan/build.ninja ] && keep_going=(-k 0)
+if ! cmake --build --preset asan -j "$jobs" -- "${keep_going[@]}" >>"$log" 2>&1; then
+  echo "asan: some targets failed to build (full log: $log):"
+  grep -E 'error|Error [0-9]' "$log" | head -n 40
 fi
 echo "asan: build took $((SECONDS - start)) s"
 

@@ -32,14 +32,6 @@ class RunTest : public ::testing::Test {
   // Frames of the loop that reached the primary's present (the two start-up presents aside).
   int frames_presented() { return display.screens.empty() ? 0 : display.screen(0).presents - 2; }
 
-  static Event event(EventType type) { return Event{type}; }
-
-  // From drain `index` on, every frame's batch holds one motion event.
-  void motion_every_frame(int from, int to) {
-    if (display.event_batches.size() < static_cast<std::size_t>(to + 1)) display.event_batches.resize(static_cast<std::size_t>(to + 1));
-    for (int i = from; i <= to; ++i) display.event_batches[static_cast<std::size_t>(i)].push_back(event(EventType::mouse_motion));
-  }
-
   testing::FakeDisplay display;
   testing::FakeClock clock{0.0};
   testing::FakeEnvironment environment;
