@@ -1,7 +1,9 @@
 #include "app/run.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/view.h"
 #include "gfx/sdl_display.h"
 #include "host/dpi.h"
+#include "host/xscreensaver.h"
 
 namespace kaleidra {
 
@@ -126,26 +129,26 @@ class ExitRule {
 
 }  // namespace
 
-void run_fullscreen(Display& display, Clock& clock, Environment& environment,
-                    const std::function<void()>& dpi_awareness) {
+RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environment,
+                          const std::function<void()>& dpi_awareness) {
   // Before the first display opens, so its size is counted in real pixels.
   if (dpi_awareness) dpi_awareness();
 
   // Without the platform or the primary display there is nothing to show and nobody to tell:
   // a screensaver returns quietly and lets the host carry on.
   PlatformSession session(display);
-  if (!display.init()) return;
+  if (!display.init()) return {};
 
   std::vector<Size> desktop_sizes = display.desktop_sizes().value_or(std::vector<Size>());
   if (desktop_sizes.empty()) {
     const std::optional<Size> mode = display.current_mode_size();
-    if (!mode) return;
+    if (!mode) return {};
     desktop_sizes.push_back(*mode);
   }
 
   const Size primary_size = desktop_sizes.front();
   const ScreenHandle screen = display.open_fullscreen(primary_size, /*vsync=*/true);
-  if (screen < 0 || display.surface(screen) == nullptr) return;
+  if (screen < 0 || display.surface(screen) == nullptr) return {};
   display.set_caption(screen, CAPTION);
 
   const std::vector<ScreenHandle> additional_screens = open_further_displays(display, environment, desktop_sizes);
@@ -166,35 +169,74 @@ void run_fullscreen(Display& display, Clock& clock, Environment& environment,
   ExitRule exit_rule(display, clock, start_time);
 
   std::vector<Event> events;
+  // The first frame, and any after the window system may have lost or remade what the windows
+  // show, paints and shows everything; the others clear only what the last frame drew and show
+  // only what changed, since the background never moves.
+  bool repaint = true;
+  RunSummary summary;
   while (exit_rule.running) {
     events.clear();
     display.drain_events(events);
     // Every event of the batch is handled, also after one of them has ended the run.
-    for (const Event& event : events) exit_rule.handle(event);
+    for (const Event& event : events) {
+      exit_rule.handle(event);
+      // Exposed: the window's pixels must reach the screen again. Others (size, visibility)
+      // may come with a new window surface whose pixels are not the ones drawn last.
+      if (event.type == EventType::exposed || event.type == EventType::other) repaint = true;
+    }
 
     // One sample for the whole frame: every particle and the prism see the same moment.
     const double current_time = clock.now() - start_time;
 
     scene.camera_cycle_step();
 
-    display.clear(screen, BACKGROUND);
-    for (const ScreenHandle further : additional_screens) display.clear(further, BLACK);
-
     // The window's pixels may move between frames (SDL may remake a window surface), so they
     // are asked for afresh; a frame whose pixels can't be reached is shown as cleared.
-    if (Surface* pixels = display.surface(screen)) scene.draw(*pixels, current_time);
+    Surface* pixels = display.surface(screen);
+    const bool full = repaint || pixels == nullptr;
+    if (full) {
+      display.clear(screen, BACKGROUND);
+      if (pixels != nullptr) scene.cleared_by_caller(*pixels);
+      // Further displays show black and nothing else: they are painted again only when the
+      // window system may have lost that.
+      for (const ScreenHandle further : additional_screens) display.clear(further, BLACK);
+    } else {
+      scene.clear_drawn(*pixels);
+    }
 
-    display.present(screen);
-    for (const ScreenHandle further : additional_screens) display.present(further);
+    if (pixels != nullptr) scene.draw(*pixels, current_time);
+
+    if (full) {
+      display.present(screen);
+      for (const ScreenHandle further : additional_screens) display.present(further);
+    } else {
+      // Shown every frame all the same; when nothing changed, the one empty rectangle asks the
+      // display for nothing (an empty list would ask for the whole screen).
+      static constexpr Rect NOTHING{0, 0, 0, 0};
+      const std::span<const Rect> changed = scene.changed_rects();
+      display.present(screen, changed.empty() ? std::span<const Rect>(&NOTHING, 1) : changed);
+    }
+    repaint = pixels == nullptr;
+    ++summary.frames;
 
     limiter.wait();
   }
+  summary.seconds = clock.now() - start_time;
+  return summary;
 }
 
 void main() {
   const std::unique_ptr<Display> display = make_sdl_display();
   if (!display) return;
-  run_fullscreen(*display, system_clock(), process_environment(), make_dpi_aware);
+  // Under xscreensaver the run draws into the window the host hands it (host/xscreensaver.h).
+  XScreensaverSession xscreensaver(*display, process_environment());
+  Display& target = xscreensaver.display() != nullptr ? *xscreensaver.display() : *display;
+  const RunSummary summary = run_fullscreen(target, system_clock(), process_environment(), make_dpi_aware);
+  // For measuring a live run (scripts/measure-cpu): the frame count, on the standard error
+  // stream only, and only when asked for. Nothing is read or written besides.
+  if (process_environment().get(FRAME_REPORT_VARIABLE).value_or("") == "1") {
+    std::fprintf(stderr, "kaleidra frames=%lld seconds=%.3f\n", summary.frames, summary.seconds);
+  }
 }
 
 }  // namespace kaleidra

@@ -18,11 +18,21 @@ inline constexpr double MOUSE_GRACE_SECONDS = 0.75;
 // Pixels from the start position, on either axis, that count as moving the mouse.
 inline constexpr int MOUSE_MOVE_THRESHOLD = 8;
 
+// When this environment variable holds "1", the real run writes its frame count and length to
+// the standard error stream as it ends ("kaleidra frames=N seconds=S"), for live measurements.
+inline constexpr const char* FRAME_REPORT_VARIABLE = "KALEIDRA_FRAME_REPORT";
+
+// How long a run went on: the frames of its loop and the seconds from its start to its end.
+struct RunSummary {
+  long long frames = 0;
+  double seconds = 0.0;
+};
+
 // The run on injected platform seams. `dpi_awareness` is called first, before the platform is
 // initialised (an empty function skips it). Returns when the exit rule fires, or at once when
 // the platform or the primary display cannot be brought up.
-void run_fullscreen(Display& display, Clock& clock, Environment& environment,
-                    const std::function<void()>& dpi_awareness);
+RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environment,
+                          const std::function<void()>& dpi_awareness);
 
 // The run on the real platform: SDL display, the steady clock, the process environment and
 // the process's DPI awareness. Not the process entry, which lives in screensaver.cpp.

@@ -3,10 +3,13 @@
 // into a display's screen; the benchmark and the picture tool draw the same scene off-screen.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "app/camera_rig.h"
 #include "core/geometry.h"
+#include "gfx/damage.h"
 #include "gfx/display.h"
 #include "gfx/surface.h"
 #include "particles/magic_particle.h"
@@ -26,10 +29,20 @@ class Scene {
   // Frame step: before the clear.
   void camera_cycle_step();
 
-  // Frame step: the clear of the primary screen, for targets that no display clears.
+  // The whole target in the background, for targets that no display clears.
   static void clear(Surface& screen);
 
+  // Frame step: the clear of the primary screen. The background never moves, so only what the
+  // last frame drew on this very surface is cleared; all of it on the first frame, on a surface
+  // the scene has not drawn on before (or whose pixels moved), and after invalidate().
+  void clear_drawn(Surface& screen);
+  // The caller has just filled `screen` with the background itself: nothing drawn remains.
+  void cleared_by_caller(const Surface& screen);
+  // The next clear_drawn clears everything and changed_rects names the whole screen.
+  void invalidate();
+
   // Frame steps after the clear, in order; `current_time` is the frame's one elapsed time.
+  // Each marks what it draws, for the next clear and for changed_rects.
   void draw_particles(Surface& screen, double current_time);
   CameraPose turn_camera();
   void draw_prism(Surface& screen, const CameraPose& pose, double current_time);
@@ -37,8 +50,13 @@ class Scene {
   // draw_particles, turn_camera and draw_prism: the prism lies over the particles.
   void draw(Surface& screen, double current_time);
 
-  // A whole frame off-screen: cycle step, clear, draw.
+  // A whole frame off-screen: cycle step, clear_drawn, draw.
   void render_frame(Surface& screen, double current_time);
+
+  // After the frame's clear and draw: where the screen may differ from the last frame shown,
+  // what the clear wiped and what the frame drew, clipped to the screen. Empty when nothing
+  // changed. Valid until the next frame step.
+  std::span<const Rect> changed_rects();
 
   // The pose the prism was last drawn with (the first preset as made, before any frame).
   const CameraPose& last_pose() const { return last_pose_; }
@@ -49,7 +67,24 @@ class Scene {
   CameraRig camera_rig;
 
  private:
+  // Keeps the damage maps to `screen`: a surface other than the last one (other pixels, size
+  // or pitch) has unknown pixels, so all of it counts as drawn and changed.
+  void track(const Surface& screen);
+
   CameraPose last_pose_;
+
+  struct Identity {
+    const std::uint32_t* pixels = nullptr;
+    int width = 0, height = 0, pitch = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  Identity tracked_;
+  // Fine tiles for what is cleared, which costs by the pixel; coarse ones for what is
+  // presented, where every rectangle costs the window system a request of its own.
+  static constexpr int CLEAR_TILE = 16;
+  static constexpr int PRESENT_TILE = 32;
+  DamageMap drawn_;    // what lies on the screen besides the background
+  DamageMap changed_;  // what this frame changed: the clear's area, then merged with drawn_
 };
 
 }  // namespace kaleidra

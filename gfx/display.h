@@ -3,6 +3,7 @@
 // valid until shutdown().
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,10 @@ class Display {
   virtual ScreenHandle open_fullscreen(Size size, bool vsync) = 0;
   // Opens a windowed display, inside the window named by "SDL_WINDOWID" when that is set.
   virtual ScreenHandle open_windowed(Size size) = 0;
+  // Opens a display inside the existing native window `native_window` (an X window id or an
+  // HWND), at that window's size, without touching the environment. -1 where the platform
+  // cannot adopt foreign windows.
+  virtual ScreenHandle open_in_window(std::uint64_t /*native_window*/) { return -1; }
   virtual void set_caption(ScreenHandle screen, const std::string& text) = 0;
 
   // The pixels of an opened display; nullptr for an unknown handle.

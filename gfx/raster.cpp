@@ -348,26 +348,292 @@ bool line_slice(const LineGeometry& g, int64_t slice, int64_t minor_size, int64_
 
 }  // namespace raster_detail
 
-void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width) {
-  raster_detail::LineGeometry g;
-  if (!raster_detail::line_geometry(target, start, end, width, g)) return;
-  const uint32_t v = target.pixel_value(color);
+namespace {
+
+// The per-slice work of line_slice with the decisions that are the same for the whole line (which
+// half-plane bounds from below, which from above, which is a constant test, whether a tie counts)
+// taken once: the same doubles, the same roundings, so the same pixels, at a fraction of the cost
+// per row. Trail segments are a few rows each and a frame draws thousands of them.
+class SliceStepper {
+ public:
+  SliceStepper(const raster_detail::LineGeometry& g, int64_t minor_size) : minor_last_(minor_size - 1), width_(g.width) {
+    const raster_detail::SliceBound* b = g.bounds;
+    across_constant_ = b[0].slope == 0.0;
+    along_constant_ = b[2].slope == 0.0;
+    // For a pair of opposite half-planes the slopes have opposite signs (or are both zero).
+    set_pair(b[0], b[1], across_constant_, across_lower_, across_upper_);
+    set_pair(b[2], b[3], along_constant_, along_lower_, along_upper_);
+  }
+
+  KALEIDRA_HOT_INLINE bool slice(int64_t slice_index, int64_t& lo, int64_t& hi) const {
+    const double i = static_cast<double>(slice_index);
+    int64_t a_lo, a_hi;
+    if (across_constant_) {
+      if (!(holds(across_lower_, i) && holds(across_upper_, i))) return false;
+      a_lo = 0;
+      a_hi = minor_last_;
+    } else {
+      a_lo = lower(across_lower_, i);
+      a_hi = upper(across_upper_, i);
+      // Across the line a slice spans at least `width` pixel centres (as in line_slice).
+      a_hi = std::max(a_hi, a_lo + width_ - 1);
+      a_lo = std::max<int64_t>(0, a_lo);
+      a_hi = std::min(minor_last_, a_hi);
+    }
+    if (along_constant_) {
+      if (!(holds(along_lower_, i) && holds(along_upper_, i))) return false;
+    } else {
+      a_lo = std::max(a_lo, lower(along_lower_, i));
+      a_hi = std::min(a_hi, upper(along_upper_, i));
+    }
+    lo = a_lo;
+    hi = a_hi;
+    return lo <= hi;
+  }
+
+ private:
+  struct Bound {
+    double a = 0.0;
+    double b = 0.0;
+    bool tie_inside = false;
+  };
+
+  static void set_pair(const raster_detail::SliceBound& p, const raster_detail::SliceBound& q, bool constant,
+                       Bound& lower_bound, Bound& upper_bound) {
+    const raster_detail::SliceBound& lo = constant || p.slope > 0.0 ? p : q;
+    const raster_detail::SliceBound& hi = constant || p.slope > 0.0 ? q : p;
+    lower_bound = Bound{lo.a, lo.b, lo.tie_inside};
+    upper_bound = Bound{hi.a, hi.b, hi.tie_inside};
+  }
+  static KALEIDRA_HOT_INLINE bool holds(const Bound& c, double i) {
+    const double value = c.a + c.b * i;
+    return value > 0.0 || (value == 0.0 && c.tie_inside);
+  }
+  // clamp_small without branches: NaN lands on the low end, as there.
+  static KALEIDRA_HOT_INLINE double clamped(const Bound& c, double i) {
+    constexpr double LIMIT = 0x1.0p40;
+    return std::min(std::max(-LIMIT, c.a + c.b * i), LIMIT);
+  }
+  // ceil (tie inside) or floor + 1 (tie outside): they differ only on whole numbers.
+  static KALEIDRA_HOT_INLINE int64_t lower(const Bound& c, double i) {
+    const double v = clamped(c, i);
+    const int64_t t = static_cast<int64_t>(v);
+    const double dt = static_cast<double>(t);
+    return t + static_cast<int64_t>(v > dt) + static_cast<int64_t>(!c.tie_inside & (v == dt));
+  }
+  // floor (tie inside) or ceil - 1 (tie outside).
+  static KALEIDRA_HOT_INLINE int64_t upper(const Bound& c, double i) {
+    const double v = clamped(c, i);
+    const int64_t t = static_cast<int64_t>(v);
+    const double dt = static_cast<double>(t);
+    return t - static_cast<int64_t>(v < dt) - static_cast<int64_t>(!c.tie_inside & (v == dt));
+  }
+
+  int64_t minor_last_;
+  int64_t width_;
+  bool across_constant_ = false;
+  bool along_constant_ = false;
+  Bound across_lower_, across_upper_, along_lower_, along_upper_;
+};
+
+#if KALEIDRA_SSE2
+// Two slices at a time: the same bounds, the same a + b i in doubles, the same roundings, in
+// the two lanes of SSE2 registers. Only for lines whose four half-planes all cut the slices and
+// targets small enough that clamping at 2^30 instead of 2^40 cannot change a clipped range.
+class SlicePairStepper {
+ public:
+  static bool applies(const raster_detail::LineGeometry& g, int64_t minor_size) {
+    constexpr int64_t SMALL = int64_t{1} << 28;
+    return g.bounds[0].slope != 0.0 && g.bounds[2].slope != 0.0 && minor_size < SMALL && g.width < SMALL;
+  }
+
+  SlicePairStepper(const raster_detail::LineGeometry& g, int64_t minor_size) {
+    const raster_detail::SliceBound* b = g.bounds;
+    const auto& across_lo = b[0].slope > 0.0 ? b[0] : b[1];
+    const auto& across_hi = b[0].slope > 0.0 ? b[1] : b[0];
+    const auto& along_lo = b[2].slope > 0.0 ? b[2] : b[3];
+    const auto& along_hi = b[2].slope > 0.0 ? b[3] : b[2];
+    set(bounds_[0], across_lo);
+    set(bounds_[1], across_hi);
+    set(bounds_[2], along_lo);
+    set(bounds_[3], along_hi);
+    width_less_one_ = _mm_set1_pd(static_cast<double>(g.width - 1));
+    minor_last_ = _mm_set1_pd(static_cast<double>(minor_size - 1));
+  }
+
+  // lo and hi of slices s and s + 1; a slice is empty where lo > hi.
+  KALEIDRA_HOT_INLINE void pair(int64_t s, int& lo0, int& hi0, int& lo1, int& hi1) const {
+    const __m128d i = _mm_set_pd(static_cast<double>(s + 1), static_cast<double>(s));
+    __m128d a_lo = lower(bounds_[0], i);
+    __m128d a_hi = upper(bounds_[1], i);
+    // Across the line a slice spans at least `width` pixel centres.
+    a_hi = _mm_max_pd(a_hi, _mm_add_pd(a_lo, width_less_one_));
+    a_lo = _mm_max_pd(a_lo, _mm_setzero_pd());
+    a_hi = _mm_min_pd(a_hi, minor_last_);
+    a_lo = _mm_max_pd(a_lo, lower(bounds_[2], i));
+    a_hi = _mm_min_pd(a_hi, upper(bounds_[3], i));
+    const __m128i l = _mm_cvttpd_epi32(a_lo);
+    const __m128i h = _mm_cvttpd_epi32(a_hi);
+    lo0 = _mm_cvtsi128_si32(l);
+    lo1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(l, 1));
+    hi0 = _mm_cvtsi128_si32(h);
+    hi1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(h, 1));
+  }
+
+ private:
+  struct Bound {
+    __m128d a, b, tie;  // tie: all ones where a centre on the boundary counts as inside
+  };
+  static void set(Bound& out, const raster_detail::SliceBound& sb) {
+    out.a = _mm_set1_pd(sb.a);
+    out.b = _mm_set1_pd(sb.b);
+    out.tie = _mm_castsi128_pd(_mm_set1_epi32(sb.tie_inside ? -1 : 0));
+  }
+  // floor of the clamped value, and whether the value lies above it (not a whole number).
+  static KALEIDRA_HOT_INLINE __m128d floor_of(const Bound& c, __m128d i, __m128d& above) {
+    constexpr double LIMIT = 0x1.0p30;
+    // max(v, -L) gives -L for NaN, as clamp_small does.
+    const __m128d v = _mm_min_pd(_mm_max_pd(_mm_add_pd(c.a, _mm_mul_pd(c.b, i)), _mm_set1_pd(-LIMIT)), _mm_set1_pd(LIMIT));
+    const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d f = _mm_sub_pd(t, _mm_and_pd(_mm_cmplt_pd(v, t), one));
+    above = _mm_and_pd(_mm_cmplt_pd(f, v), one);
+    return f;
+  }
+  // ceil (tie inside) or floor + 1 (tie outside).
+  static KALEIDRA_HOT_INLINE __m128d lower(const Bound& c, __m128d i) {
+    __m128d above;
+    const __m128d f = floor_of(c, i, above);
+    const __m128d one = _mm_set1_pd(1.0);
+    return _mm_add_pd(f, _mm_or_pd(_mm_and_pd(c.tie, above), _mm_andnot_pd(c.tie, one)));
+  }
+  // floor (tie inside) or ceil - 1 (tie outside).
+  static KALEIDRA_HOT_INLINE __m128d upper(const Bound& c, __m128d i) {
+    __m128d above;
+    const __m128d f = floor_of(c, i, above);
+    return _mm_add_pd(f, _mm_andnot_pd(c.tie, _mm_sub_pd(above, _mm_set1_pd(1.0))));
+  }
+
+  Bound bounds_[4];
+  __m128d width_less_one_;
+  __m128d minor_last_;
+};
+#endif
+
+// A short run of one value: rows of trail segments are a handful of pixels, where a library
+// fill's set-up costs more than the stores.
+KALEIDRA_HOT_INLINE void fill_short_span(uint32_t* p, int64_t n, uint32_t v) {
+#if KALEIDRA_SSE2
+  if (n >= 4) {
+    const __m128i vv = _mm_set1_epi32(static_cast<int>(v));
+    int64_t k = 0;
+    for (; k + 4 <= n; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k), vv);
+    // The tail as one more store that overlaps the last: it writes the same value twice.
+    if (k < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), vv);
+    return;
+  }
+#endif
+  for (int64_t k = 0; k < n; ++k) p[k] = v;
+}
+
+// The slice range of a line on the target, clipped; false when none is on it.
+bool line_slices(const Surface& target, const raster_detail::LineGeometry& g, int64_t& s0, int64_t& s1) {
   const double major_min = g.by_columns ? g.min_x : g.min_y;
   const double major_max = g.by_columns ? g.max_x : g.max_y;
   const int major_size = g.by_columns ? target.width() : target.height();
+  return clip_range(clamp_to_index(std::floor(major_min - 0.5)), clamp_to_index(std::ceil(major_max - 0.5)) + 1,
+                    major_size, s0, s1);
+}
+
+}  // namespace
+
+namespace raster_detail {
+
+void draw_line_by_slices(Surface& target, Rgba color, PointF start, PointF end, int width) {
+  LineGeometry g;
+  if (!line_geometry(target, start, end, width, g)) return;
+  const uint32_t v = target.pixel_value(color);
   const int minor_size = g.by_columns ? target.height() : target.width();
   int64_t s0, s1;
-  if (!clip_range(clamp_to_index(std::floor(major_min - 0.5)), clamp_to_index(std::ceil(major_max - 0.5)) + 1,
-                  major_size, s0, s1))
-    return;
+  if (!line_slices(target, g, s0, s1)) return;
   for (int64_t s = s0; s < s1; ++s) {
     int64_t lo, hi;
-    if (!raster_detail::line_slice(g, s, minor_size, lo, hi)) continue;
+    if (!line_slice(g, s, minor_size, lo, hi)) continue;
     if (g.by_columns) {
       for (int64_t y = lo; y <= hi; ++y) target.row(static_cast<int>(y))[s] = v;
     } else {
       fill_span(target.row(static_cast<int>(s)), lo, hi + 1, v);
     }
+  }
+}
+
+}  // namespace raster_detail
+
+void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width) {
+  raster_detail::LineGeometry g;
+  if (!raster_detail::line_geometry(target, start, end, width, g)) return;
+  const uint32_t v = target.pixel_value(color);
+  const int minor_size = g.by_columns ? target.height() : target.width();
+  int64_t s0, s1;
+  if (!line_slices(target, g, s0, s1)) return;
+  const SliceStepper stepper(g, minor_size);
+  int64_t prev_lo = 0;
+  if (g.by_columns) {
+#if KALEIDRA_SSE2
+    if (SlicePairStepper::applies(g, minor_size)) {
+      const SlicePairStepper pairs(g, minor_size);
+      for (int64_t s = s0; s < s1; s += 2) {
+        int lo0, hi0, lo1, hi1;
+        pairs.pair(s, lo0, hi0, lo1, hi1);
+        for (int y = lo0; y <= hi0; ++y) target.row(y)[s] = v;
+        if (s + 1 < s1)
+          for (int y = lo1; y <= hi1; ++y) target.row(y)[s + 1] = v;
+      }
+      return;
+    }
+#endif
+    for (int64_t s = s0; s < s1; ++s) {
+      int64_t lo, hi;
+      if (!stepper.slice(s, lo, hi)) continue;
+      for (int64_t y = lo; y <= hi; ++y) target.row(static_cast<int>(y))[s] = v;
+    }
+    return;
+  }
+  constexpr int64_t AHEAD = 3;
+#if KALEIDRA_SSE2
+  if (SlicePairStepper::applies(g, minor_size)) {
+    const SlicePairStepper pairs(g, minor_size);
+    const int64_t pitch = target.pitch();
+    for (int64_t s = s0; s < s1; s += 2) {
+      uint32_t* row = target.row(static_cast<int>(s));
+      int lo0, hi0, lo1, hi1;
+      pairs.pair(s, lo0, hi0, lo1, hi1);
+      // Rows lie a screen's width apart, too far for the hardware to guess: ask a few rows
+      // ahead for about where the line will be, so the misses overlap instead of queueing.
+      if (s + AHEAD + 1 < s1) {
+        const int64_t at = std::clamp<int64_t>(lo1 + static_cast<int64_t>(lo1 - lo0) * AHEAD, 0, minor_size - 1);
+        _mm_prefetch(reinterpret_cast<const char*>(row + (AHEAD + 1) * pitch + at), _MM_HINT_T0);
+      }
+      if (lo0 <= hi0) fill_short_span(row + lo0, hi0 - lo0 + 1, v);
+      if (s + 1 < s1 && lo1 <= hi1) fill_short_span(row + pitch + lo1, hi1 - lo1 + 1, v);
+    }
+    return;
+  }
+#endif
+  for (int64_t s = s0; s < s1; ++s) {
+    int64_t lo, hi;
+    if (!stepper.slice(s, lo, hi)) continue;
+    uint32_t* row = target.row(static_cast<int>(s));
+#if KALEIDRA_SSE2
+    // Rows lie a screen's width apart, too far for the hardware to guess: ask a few rows ahead
+    // for about where the line will be, so the misses overlap instead of queueing.
+    if (s + AHEAD < s1) {
+      const int64_t at = std::min<int64_t>(lo + (lo - prev_lo) * AHEAD, minor_size - 1);
+      _mm_prefetch(reinterpret_cast<const char*>(row + AHEAD * target.pitch() + std::max<int64_t>(0, at)), _MM_HINT_T0);
+    }
+    prev_lo = lo;
+#endif
+    fill_short_span(row + lo, hi - lo + 1, v);
   }
 }
 

@@ -51,4 +51,7 @@ bool line_geometry(const Surface& target, PointF start, PointF end, int width, L
 bool line_slice(const LineGeometry& g, std::int64_t slice, std::int64_t minor_size, std::int64_t& lo,
                 std::int64_t& hi);
 
+// draw_line by line_slice, slice after slice: the plain path the line's fast stepping is held to.
+void draw_line_by_slices(Surface& target, Rgba color, PointF start, PointF end, int width);
+
 }  // namespace kaleidra::raster_detail

@@ -33,8 +33,9 @@ class SdlDisplay final : public Display {
     // own the entry point.
     SDL_SetMainReady();
     // Window surfaces through SDL's software path: under X11 that presents with MIT-SHM, about
-    // 1% of a core at 60 fps, where the default OpenGL-backed path costs 2.5 cores in Mesa's
-    // software renderer (and recreates the X window on the first surface request).
+    // 3 ms and a tenth of a core at 60 fps for a 1080p frame, where the default OpenGL-backed
+    // path costs two and a half cores in Mesa's software renderer (and recreates the X window
+    // on the first surface request).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A screensaver must not be what keeps the display awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -148,6 +149,13 @@ class SdlDisplay final : public Display {
     return adopt(window);
   }
 
+  ScreenHandle open_in_window(std::uint64_t native_window) override {
+    if (!started_ || native_window == 0 || native_window > UINTPTR_MAX) return -1;
+    SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(native_window)));
+    if (window == nullptr) return -1;
+    return adopt(window);
+  }
+
   void set_caption(ScreenHandle screen, const std::string& text) override {
     if (auto* w = find(screen)) SDL_SetWindowTitle(w->window, text.c_str());
   }
@@ -222,7 +230,7 @@ class SdlDisplay final : public Display {
     }
   }
 
-  // The pointer source that is right at once where the platform has one (see sdl_pointer.h);
+  // The pointer source that is right at once where the platform has one (see sdl_native.h);
   // SDL's own on any other video driver, since the native call asks a different server.
   static bool uses_native_pointer() {
 #if defined(_WIN32)

@@ -13,10 +13,16 @@ bool is_direct_format(const SDL_Surface* surface) {
 
 std::vector<SDL_Rect> clip_rects(std::span<const Rect> changed, int width, int height) {
   std::vector<SDL_Rect> out;
-  if (width <= 0 || height <= 0) return out;
+  clip_rects(changed, width, height, out);
+  return out;
+}
+
+void clip_rects(std::span<const Rect> changed, int width, int height, std::vector<SDL_Rect>& out) {
+  out.clear();
+  if (width <= 0 || height <= 0) return;
   if (changed.empty()) {
     out.push_back(SDL_Rect{0, 0, width, height});
-    return out;
+    return;
   }
   out.reserve(changed.size());
   for (const Rect& r : changed) {
@@ -29,7 +35,6 @@ std::vector<SDL_Rect> clip_rects(std::span<const Rect> changed, int width, int h
     out.push_back(SDL_Rect{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
                            static_cast<int>(y1 - y0)});
   }
-  return out;
 }
 
 WindowTarget::~WindowTarget() { detach(); }
@@ -99,7 +104,8 @@ bool WindowTarget::present(std::span<const Rect> changed) {
   if (window_ == nullptr) return false;
   refresh();
   if (sdl_surface_ == nullptr) return false;
-  std::vector<SDL_Rect> rects = clip_rects(changed, width_, height_);
+  clip_rects(changed, width_, height_, rects_);
+  const std::vector<SDL_Rect>& rects = rects_;
   if (rects.empty()) return true;
   if (shadow_source_ != nullptr) {
     for (SDL_Rect r : rects) {

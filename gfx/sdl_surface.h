@@ -19,6 +19,8 @@ bool is_direct_format(const SDL_Surface* surface);
 // The rectangles of `changed` clipped to width x height, empty ones dropped; the whole area
 // when `changed` is empty.
 std::vector<SDL_Rect> clip_rects(std::span<const Rect> changed, int width, int height);
+// The same into `out`, reusing its memory: a present every frame allocates nothing.
+void clip_rects(std::span<const Rect> changed, int width, int height, std::vector<SDL_Rect>& out);
 
 class WindowTarget {
  public:
@@ -54,6 +56,7 @@ class WindowTarget {
   Uint32 format_ = 0;
   Surface surface_;
   SDL_Surface* shadow_source_ = nullptr;  // SDL's view of surface_ on the shadow path
+  std::vector<SDL_Rect> rects_;           // the present's clipped rectangles, kept for the next
 };
 
 }  // namespace kaleidra

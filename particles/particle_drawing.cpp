@@ -274,16 +274,42 @@ void blend_glow(Surface& target, const Glow& glow) {
   }
 }
 
-void MagicParticle::draw(Surface& screen) const {
-  const std::size_t n = trail_length(*this);
+namespace {
+
+// The pixels a glow can change: its surface where the blit puts it.
+Rect glow_box(const Glow& glow) {
+  constexpr double FAR = 0x1.0p30;
+  const double bx = std::clamp(std::floor(glow.blit_position.x), -FAR, FAR);
+  const double by = std::clamp(std::floor(glow.blit_position.y), -FAR, FAR);
+  // NaN positions draw nothing (clamp passes NaN on: such a box is dropped below).
+  if (std::isnan(bx) || std::isnan(by)) return Rect{0, 0, 0, 0};
+  return Rect{static_cast<int>(bx), static_cast<int>(by), glow.side, glow.side};
+}
+
+void draw_particle(const MagicParticle& particle, Surface& screen, DamageMap* damage) {
+  const std::size_t n = trail_length(particle);
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    const auto seg = trail_segment(*this, i);
+    const auto seg = trail_segment(particle, i);
     if (!seg) continue;
     // On the screen the line is opaque; its alpha only ever shows in the glow.
     draw_line(screen, seg->color, seg->start, seg->end, seg->line_width);
-    if (seg->glow) blend_glow(screen, *seg->glow);
+    if (damage != nullptr) damage->mark_line(seg->start, seg->end, seg->line_width);
+    if (seg->glow) {
+      blend_glow(screen, *seg->glow);
+      if (damage != nullptr) damage->mark(glow_box(*seg->glow));
+    }
   }
-  blend_glow(screen, head_glow(*this));
+  const Glow head = head_glow(particle);
+  blend_glow(screen, head);
+  if (damage != nullptr) damage->mark(glow_box(head));
+}
+
+}  // namespace
+
+void MagicParticle::draw(Surface& screen) const { draw_particle(*this, screen, nullptr); }
+
+void draw_marking(const MagicParticle& particle, Surface& screen, DamageMap& damage) {
+  draw_particle(particle, screen, &damage);
 }
 
 void draw_reference(const MagicParticle& particle, Surface& screen) {

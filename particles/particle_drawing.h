@@ -10,6 +10,7 @@
 
 #include "core/color.h"
 #include "core/geometry.h"
+#include "gfx/damage.h"
 #include "gfx/surface.h"
 #include "particles/magic_particle.h"
 
@@ -57,6 +58,9 @@ void make_glow_surface(Surface& scratch, const Glow& glow);
 // without the surface: pixels that no circle covers, or that end at alpha 0, leave the target
 // as it was, and the others blend in place.
 void blend_glow(Surface& target, const Glow& glow);
+
+// draw(), marking on `damage` (a map of the screen's size) every pixel it may have changed.
+void draw_marking(const MagicParticle& particle, Surface& screen, DamageMap& damage);
 
 // draw() by the plain path: every glow made on a (reused, cleared) scratch surface and blitted.
 void draw_reference(const MagicParticle& particle, Surface& screen);

@@ -34,7 +34,19 @@ double round_half_to_even(double value) {
   return nearest;
 }
 
-HeptagonalPrism::HeptagonalPrism() { generate_prism(); }
+HeptagonalPrism::HeptagonalPrism() {
+  generate_prism();
+  // The painter's scratch at the size of the largest face a screen of this size can show, so
+  // that frames allocate nothing even the first time a face grows to its largest. (A face that
+  // grows past the screen still gets its memory, once.)
+  const std::size_t w = static_cast<std::size_t>(std::max(0, WIDTH)) + 16;
+  const std::size_t h = static_cast<std::size_t>(std::max(0, HEIGHT)) + 16;
+  scratch_.block_sizes.reserve((w / 4 + 1) * (h / 4 + 1));
+  scratch_.spans.reserve(2 * h);
+  scratch_.red_waves.reserve(w / 4 + 1);
+  scratch_.inner_row.reserve(w);
+  scratch_.last_row.reserve(w);
+}
 
 void HeptagonalPrism::generate_prism() {
   const double radius = std::min(WIDTH, HEIGHT) * 0.15;

@@ -10,6 +10,7 @@
 
 #include "core/color.h"
 #include "core/geometry.h"
+#include "gfx/damage.h"
 #include "gfx/surface.h"
 
 namespace kaleidra {
@@ -66,6 +67,10 @@ class HeptagonalPrism {
   // Writes block pixels straight onto the screen; draw_reference gives the same pixels and
   // makes the same random draws in the same order.
   void draw(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle, double time_value);
+
+  // Marks on `damage` every pixel the last draw may have changed: the boxes of the faces it
+  // painted and the outline. Nothing before the first draw.
+  void mark_drawn(DamageMap& damage) const;
 
   // The plain path: a texture and a mask per face, the multiply blit, the alpha blit. Slow;
   // kept as the definition that draw is tested against.

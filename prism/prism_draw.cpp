@@ -114,6 +114,12 @@ void HeptagonalPrism::draw(Surface& screen, const Vec3& camera_pos, const Vec3& 
   draw_outline(screen, scratch_.plan);
 }
 
+void HeptagonalPrism::mark_drawn(DamageMap& damage) const {
+  for (const PlannedFace& face : scratch_.plan.faces)
+    if (face.drawn) damage.mark(face.box);
+  for (const auto& [from, to] : scratch_.plan.outline) damage.mark_line(from, to, OUTLINE_WIDTH);
+}
+
 // The texture, the mask and both blits in one pass. A mask pixel is 0 or 255 and a texture
 // pixel opaque or transparent, so what reaches the screen is exactly a block's colour on the
 // pixels that lie in a block, in the polygon and on the screen, and nothing elsewhere: those

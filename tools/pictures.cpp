@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
       if (frame_at(shot.at) == frame) paths.push_back(out + "/" + shot.name + ".png");
     }
     if (loop && frame >= loop_first && frame <= loop_last && (frame - loop_first) % LOOP_FRAME_STEP == 0) {
-      char name[32];
+      char name[48];
       std::snprintf(name, sizeof name, "/loop/frame-%04ld.png", (frame - loop_first) / LOOP_FRAME_STEP);
       paths.push_back(out + name);
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The unit and integration tests once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (the asan preset): the first invalid access, leak or undefined
-# operation stops the test that hit it, and the suite fails.
+# operation stops the test that hit it, and the suite fails. KALEIDRA_ASAN_EXCLUDE is a CTest
+# regular expression of tests left out (empty: none).
 set -uo pipefail
 
 root="${KALEIDRA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
@@ -27,8 +28,12 @@ if ! cmake --build --preset asan -j "$jobs" -- "${keep_going[@]}" >>"$log" 2>&1;
 fi
 echo "asan: build took $((SECONDS - start)) s"
 
+# The picture tool's tests render thousands of full frames, minutes of work under the
+# sanitizers; the Release run keeps them, and the long-run unit test drives the same scene code
+# here.
+exclude="${KALEIDRA_ASAN_EXCLUDE-^integration\.pictures}"
 start=$SECONDS
-ctest --preset asan -j "$jobs" </dev/null
+ctest --preset asan -j "$jobs" ${exclude:+-E "$exclude"} </dev/null
 status=$?
 echo "asan: tests took $((SECONDS - start)) s"
 exit "$status"

@@ -5,7 +5,7 @@
 # longer than 10 s fails the suite; the input is saved in build/fuzz/artifacts.
 #
 # KALEIDRA_FUZZ_SECONDS sets the time of each target (default 60). The targets run side by
-# side, at most one per core.
+# side.
 set -uo pipefail
 
 root="${KALEIDRA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
@@ -36,35 +36,10 @@ if [ "${#targets[@]}" -eq 0 ]; then
   exit 1
 fi
 
+# All targets at once, whatever the number of cores: the suite takes the stated time, and each
+# target gets its share of the machine.
 declare -A pids=()
-running=0
-failed=0
-
-finish_one() {  # name
-  local name="$1" status
-  wait "${pids[$name]}"
-  status=$?
-  local stats
-  stats="$(grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done)' "$out/$name.log" | tr '\n' ' ')"
-  if [ "$status" -eq 0 ]; then
-    echo "fuzz: $name passed: $stats"
-  else
-    failed=$((failed + 1))
-    echo "fuzz: $name FAILED (status $status); the end of its log:"
-    grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse)' "$out/$name.log" | tail -n 40
-  fi
-}
-
 for name in "${targets[@]}"; do
-  if [ "$running" -ge "$jobs" ]; then
-    # Wait for the oldest still running before starting another.
-    for other in "${!pids[@]}"; do
-      finish_one "$other"
-      unset "pids[$other]"
-      running=$((running - 1))
-      break
-    done
-  fi
   corpus="$out/corpus/$name"
   mkdir -p "$corpus"
   seeds="$out/seeds/$name"
@@ -72,9 +47,21 @@ for name in "${targets[@]}"; do
   "$out/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$out/artifacts/$name-" "$corpus" ${seeds:+"$seeds"} >"$out/$name.log" 2>&1 &
   pids[$name]=$!
-  running=$((running + 1))
 done
-for name in "${!pids[@]}"; do finish_one "$name"; done
+
+failed=0
+for name in "${targets[@]}"; do
+  wait "${pids[$name]}"
+  status=$?
+  stats="$(grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$out/$name.log" | tr -s ' \n' ' ')"
+  if [ "$status" -eq 0 ]; then
+    echo "fuzz: $name passed: $stats"
+  else
+    failed=$((failed + 1))
+    echo "fuzz: $name FAILED (status $status); the end of its log:"
+    grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse)' "$out/$name.log" | tail -n 40
+  fi
+done
 
 echo "fuzz: ${#targets[@]} targets, $failed failed, ${seconds} s each"
 [ "$failed" -eq 0 ]

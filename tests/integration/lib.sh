@@ -19,10 +19,29 @@ kt_fail() {
   KT_FAILURES=$((KT_FAILURES + 1))
 }
 
-# Ends the test at once with an error (setup that cannot go on).
+# Ends the test at once with an error (setup that cannot go on), saying what the program under
+# test was doing.
 kt_die() {
   echo "[$KT_NAME] ERROR: $*" >&2
+  kt_report_app >&2
   exit 1
+}
+
+kt_report_app() {
+  [ -n "${KT_APP_PID:-}" ] || return 0
+  if kt_running "$KT_APP_PID"; then
+    echo "[$KT_NAME] the program (pid $KT_APP_PID) is still running"
+  else
+    echo "[$KT_NAME] the program (pid $KT_APP_PID) has ended"
+  fi
+  if [ -s "$KT_TMP/app.log" ]; then
+    echo "[$KT_NAME] its output:"
+    tail -n 20 "$KT_TMP/app.log"
+  fi
+  if [ -n "${DISPLAY:-}" ]; then
+    echo "[$KT_NAME] top-level windows on $DISPLAY:"
+    xwininfo -root -tree 2>/dev/null | grep -E '^ {5,9}0x' | head -n 20
+  fi
 }
 
 # Exit status 77 is CTest's "skipped" for these tests.

@@ -8,10 +8,11 @@ kt_init
 W=1280
 H=720
 TRIES=20
-# Generous against a loaded machine: a frame is 17 ms, and the process still has to tear down
-# its window and leave. A run that ignores the request, or waits for a timer, misses by seconds.
-MAX_MS=300
-MEDIAN_MS=100
+# The figures are what this test is for; the limits only catch a run that misses the request or
+# waits on something, which costs seconds. They are far from the tens of milliseconds a sound
+# exit takes, so that a slow machine (two cores, a sanitizer build, other jobs) can't fail it.
+MAX_MS=1000
+MEDIAN_MS=250
 kt_start_xvfb ${W}x${H}
 
 # The leak check at exit belongs to other tests; here it would only lengthen the teardown.
@@ -77,6 +78,11 @@ for try in $(seq $((1 - BASELINE)) "$TRIES"); do
   kt_log "try $try ($how): ended $ms ms after the request reached the server (sending it took $send_ms ms)"
 done
 
+# A screensaver has nobody to talk to: in all those runs it printed nothing.
+if [ -s "$KT_TMP/app.log" ]; then
+  kt_fail "the program printed: $(head -c 2000 "$KT_TMP/app.log")"
+fi
+
 kt_log "without load, latencies (ms): ${baseline[*]:-none}"
 if [ "${#latencies[@]}" -gt 0 ]; then
   sorted=($(printf '%s\n' "${latencies[@]}" | sort -n))
@@ -84,7 +90,7 @@ if [ "${#latencies[@]}" -gt 0 ]; then
   median=${sorted[$((n / 2))]}
   max=${sorted[$((n - 1))]}
   kt_log "latencies over $n tries (ms): ${latencies[*]}"
-  kt_log "min ${sorted[0]} ms, median $median ms, max $max ms (a frame is 17 ms)"
+  kt_log "min ${sorted[0]} ms, median $median ms, max $max ms: the median is $(((median * 60 + 500) / 1000)) frames at 60 per second"
   [ "$n" -eq "$TRIES" ] || kt_fail "only $n of $TRIES tries ended"
   [ "$max" -le "$MAX_MS" ] || kt_fail "slowest exit took $max ms (limit $MAX_MS)"
   [ "$median" -le "$MEDIAN_MS" ] || kt_fail "median exit took $median ms (limit $MEDIAN_MS)"

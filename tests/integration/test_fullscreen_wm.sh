@@ -21,7 +21,9 @@ for run in move close; do
   start_ms=$(kt_now_ms)
   kt_start_app /s
   app=$KT_APP_PID
-  kt_wait_window "Kaleidra Screensaver" 10 || kt_die "no window"
+  # Generous: a window manager's first start on a fresh machine can stall while fonts are cached,
+  # and the window is mapped only once it answers.
+  kt_wait_window "Kaleidra Screensaver" 30 || kt_die "no window"
   kt_log "$run: window appeared $((KT_WINDOW_MS - start_ms)) ms after start"
   wid=$KT_WINDOW
   kt_wait_drawing 10 "$((W / 2)),$((H / 2))" "$((W * 5 / 8)),$((H * 5 / 8))" || kt_fail "$run: nothing drawn"

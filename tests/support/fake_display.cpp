@@ -152,7 +152,10 @@ bool FakeDisplay::present(ScreenHandle handle, std::span<const Rect> changed) {
   FakeScreen& target = screen(handle);
   ++target.presents;
   target.last_changed.assign(changed.begin(), changed.end());
-  if (keep_presented_frames) target.presented.push_back(target.surface);
+  if (keep_presented_frames) {
+    target.presented.push_back(target.surface);
+    target.presented_changed.push_back(target.last_changed);
+  }
   return true;
 }
 

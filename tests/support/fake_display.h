@@ -38,6 +38,8 @@ struct FakeScreen {
   std::vector<Rect> last_changed;
   // Copies of the pixels at each present, when FakeDisplay::keep_presented_frames is on.
   std::vector<Surface> presented;
+  // The rectangles each present named (empty for the whole screen), beside `presented`.
+  std::vector<std::vector<Rect>> presented_changed;
 };
 
 class FakeDisplay final : public Display {

@@ -154,10 +154,11 @@ TEST_F(RunTest, FurtherDisplaysOpenSideBySideAndTheVariableIsPutBack) {
                             "open_fullscreen 1280x1024 novsync pos=4480,0"));
     EXPECT_EQ(env.peek(POS), c.after);
     EXPECT_EQ(env.log.front(), std::string("get ") + POS);
-    // Each further display is blanked and shown once as it opens, then every frame.
+    // Each further display is blanked and shown once as it opens and again in the first frame;
+    // a black screen that nothing changes is not painted again.
     for (int handle : {1, 2}) {
-      EXPECT_EQ(fake.count("clear " + std::to_string(handle) + " (0, 0, 0)"), 1 + 2);
-      EXPECT_EQ(fake.screen(handle).presents, 1 + 2);
+      EXPECT_EQ(fake.count("clear " + std::to_string(handle) + " (0, 0, 0)"), 1 + 1);
+      EXPECT_EQ(fake.screen(handle).presents, 1 + 1);
       EXPECT_EQ(fake.screen(handle).surface.get_pixel(3, 3), Rgba(0, 0, 0));
       EXPECT_FALSE(fake.screen(handle).vsync);
     }
@@ -207,8 +208,9 @@ TEST_F(RunTest, AFurtherDisplayThatFailsStopsTheRestAndKeepsThoseOpen) {
     EXPECT_EQ(fake.count("open_fullscreen"), 3);
     EXPECT_EQ(env.values_set(POS), (std::vector<std::string>{"160,0", "200,0"}));
     EXPECT_EQ(env.peek(POS), std::nullopt);
-    // The first further display is used every frame; the failed one never again.
-    EXPECT_EQ(fake.screen(1).presents, 1 + 3);
+    // The first further display is used (shown at opening and in the first frame); the failed
+    // one never again.
+    EXPECT_EQ(fake.screen(1).presents, 1 + 1);
     EXPECT_EQ(fake.count("clear 2"), c.expected_clears_of_2);
     EXPECT_EQ(fake.count("present 2"), c.expected_presents_of_2);
     EXPECT_EQ(fake.screen(0).presents, 2 + 3);

@@ -11,34 +11,43 @@
 namespace kaleidra {
 namespace {
 
-struct PosCase {
-  const char* text;
-  std::optional<PointI> expected;
-};
-
-class WindowPosTest : public ::testing::TestWithParam<PosCase> {};
-
-TEST_P(WindowPosTest, ParsesOnlyTheExactDecimalForm) {
-  const PosCase& c = GetParam();
-  EXPECT_EQ(parse_window_pos(c.text), c.expected) << "text: \"" << c.text << "\"";
+TEST(WindowPosTest, ParsesOnlyTheExactDecimalForm) {
+  struct Case {
+    const char* text;
+    std::optional<PointI> expected;
+  };
+  const Case cases[] = {
+      {"1920,0", PointI{1920, 0}},
+      {"4480,0", PointI{4480, 0}},
+      {"100,200", PointI{100, 200}},
+      {"0,0", PointI{0, 0}},
+      // Displays left of or above the primary have negative desktop positions.
+      {"-1280,-40", PointI{-1280, -40}},
+      {"2147483647,-2147483648", PointI{2147483647, -2147483647 - 1}},
+      {"", std::nullopt},
+      {",", std::nullopt},
+      {"1920", std::nullopt},
+      {"1920,", std::nullopt},
+      {",0", std::nullopt},
+      {"1920,0,0", std::nullopt},
+      {" 1920,0", std::nullopt},
+      {"1920, 0", std::nullopt},
+      {"1920,0 ", std::nullopt},
+      {"+1920,0", std::nullopt},
+      {"19x20,0", std::nullopt},
+      {"0x10,0", std::nullopt},
+      {"1e3,0", std::nullopt},
+      {"1920.5,0", std::nullopt},
+      {"centered", std::nullopt},
+      {"--1,0", std::nullopt},
+      // Out of int range: refused, not wrapped or clamped.
+      {"2147483648,0", std::nullopt},
+      {"0,99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_window_pos(c.text), c.expected) << "text: \"" << c.text << "\"";
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowPosTest,
-    ::testing::Values(PosCase{"1920,0", PointI{1920, 0}}, PosCase{"4480,0", PointI{4480, 0}},
-                      PosCase{"100,200", PointI{100, 200}}, PosCase{"0,0", PointI{0, 0}},
-                      // Displays left of or above the primary have negative desktop positions.
-                      PosCase{"-1280,-40", PointI{-1280, -40}},
-                      PosCase{"2147483647,-2147483648", PointI{2147483647, -2147483647 - 1}},
-                      PosCase{"", std::nullopt}, PosCase{",", std::nullopt}, PosCase{"1920", std::nullopt},
-                      PosCase{"1920,", std::nullopt}, PosCase{",0", std::nullopt}, PosCase{"1920,0,0", std::nullopt},
-                      PosCase{" 1920,0", std::nullopt}, PosCase{"1920, 0", std::nullopt},
-                      PosCase{"1920,0 ", std::nullopt}, PosCase{"+1920,0", std::nullopt},
-                      PosCase{"19x20,0", std::nullopt}, PosCase{"0x10,0", std::nullopt},
-                      PosCase{"1e3,0", std::nullopt}, PosCase{"1920.5,0", std::nullopt},
-                      PosCase{"centered", std::nullopt}, PosCase{"--1,0", std::nullopt},
-                      // Out of int range: refused, not wrapped or clamped.
-                      PosCase{"2147483648,0", std::nullopt}, PosCase{"0,99999999999999999999", std::nullopt}));
 
 TEST(WindowIdTest, AcceptsPositiveDecimalHandles) {
   EXPECT_EQ(parse_window_id("987"), std::optional<std::uintptr_t>(987));

@@ -1,17 +1,20 @@
 // Hours of frames through the real particles, camera rig and prism, off-screen and on an
 // injected clock: elapsed times from below zero to 10^8 s, stalls of more than 30 s, jumps over
 // several figures. Every frame the state that the raster layer will be handed is checked (trail
-// entries, positions, sizes, colours, camera angles); on sampled frames the whole frame is drawn
-// and the prism's plan (projections, depths, boxes, outline) is checked as well. Memory must
+// entries, positions, sizes, colours, camera angles); sampled frames are drawn the way the run
+// draws them (clearing only what the last one drew, reporting what changed), and the prism's
+// plan (projections, depths, boxes, outline) is checked as well. Memory must
 // stay flat. At the angles that months of running reach, the picture must still be the one
 // the same pose gives when it is reached directly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,6 +123,30 @@ void check_prism_plan(const HeptagonalPrism& prism, const CameraPose& pose, doub
     if (!finite(edge[0]) || !finite(edge[1])) out.add(when + "outline end not finite");
 }
 
+int pixels_not(const Surface& s, Rgb colour) {
+  const std::uint32_t v = s.pixel_value(Rgba(colour));
+  const std::uint32_t mask = s.has_alpha() ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  int n = 0;
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x) n += ((s.row(y)[x] ^ v) & mask) == 0 ? 0 : 1;
+  return n;
+}
+
+// Whatever the frame shows apart from the background must lie in a rectangle the frame reports
+// as changed, or the display would never show it.
+// `covered` is scratch, kept by the caller so that checking allocates nothing per frame.
+bool changes_cover_the_picture(const Surface& s, std::span<const Rect> rects, std::vector<bool>& covered) {
+  covered.assign(static_cast<std::size_t>(s.width()) * s.height(), false);
+  for (const Rect& r : rects)
+    for (int y = std::max(0, r.y); y < std::min(s.height(), r.y + r.h); ++y)
+      for (int x = std::max(0, r.x); x < std::min(s.width(), r.x + r.w); ++x) covered[static_cast<std::size_t>(y) * s.width() + x] = true;
+  const std::uint32_t bg = s.pixel_value(Rgba(BACKGROUND)) & 0x00FFFFFFu;
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x)
+      if ((s.row(y)[x] & 0x00FFFFFFu) != bg && !covered[static_cast<std::size_t>(y) * s.width() + x]) return false;
+  return true;
+}
+
 class LongRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,6 +161,7 @@ TEST_F(LongRun, HoursOfFramesFromNegativeTimesToMonthsStayFiniteBoundedAndFlat) 
   testing::FakeClock clock(1000.0);
   Scene scene(clock);
   Surface screen(WIDTH, HEIGHT, false);
+  std::vector<bool> covered;
 
   // The elapsed time of each stretch's first frame and how many frames follow at 60 per second.
   // The run starts with the clock behind (negative elapsed times), flies for hours, stalls for
@@ -175,15 +203,20 @@ TEST_F(LongRun, HoursOfFramesFromNegativeTimesToMonthsStayFiniteBoundedAndFlat) 
         ++switches;
         if (scene.camera_rig.current_camera != (camera_before + 1) % 3) findings.add("camera skipped a preset at " + at_time(t));
       }
-      if (draw) Scene::clear(screen);
+      if (draw) {
+        // The run's own frame path: clear what the last drawn frame left, step and draw.
+        scene.clear_drawn(screen);
+        if (pixels_not(screen, BACKGROUND) != 0) findings.add("the clear left pixels of an earlier frame at " + at_time(t));
+        scene.draw_particles(screen, t);
+      } else {
+        for (MagicParticle& p : scene.magic_particles) p.update(t);
+      }
       for (std::size_t k = 0; k < scene.magic_particles.size(); ++k) {
-        MagicParticle& p = scene.magic_particles[k];
-        p.update(t);
+        const MagicParticle& p = scene.magic_particles[k];
         const bool changed = p.choreography_phase != last_phase[k];
         figure_changes += changed ? 1 : 0;
         last_phase[k] = p.choreography_phase;
         check_particle(p, static_cast<int>(k), t, changed, findings);
-        if (draw) p.draw(screen);
       }
       const CameraPose pose = scene.turn_camera();
       for (double a : pose.camera_angle)
@@ -191,6 +224,8 @@ TEST_F(LongRun, HoursOfFramesFromNegativeTimesToMonthsStayFiniteBoundedAndFlat) 
       if (draw) {
         check_prism_plan(scene.prism, pose, t, findings);
         scene.draw_prism(screen, pose, t);
+        if (!changes_cover_the_picture(screen, scene.changed_rects(), covered))
+          findings.add("a drawn pixel lies outside the changed rectangles at " + at_time(t));
         ++drawn;
       }
       if (frames == 20000) heap_after_warm_up = testing::live_heap_bytes();
@@ -251,13 +286,6 @@ int differing_pixels(const Surface& a, const Surface& b) {
   int n = 0;
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) n += a.get_pixel(x, y) == b.get_pixel(x, y) ? 0 : 1;
-  return n;
-}
-
-int pixels_not(const Surface& s, Rgb colour) {
-  int n = 0;
-  for (int y = 0; y < s.height(); ++y)
-    for (int x = 0; x < s.width(); ++x) n += s.get_pixel(x, y) == Rgba(colour) ? 0 : 1;
   return n;
 }
 

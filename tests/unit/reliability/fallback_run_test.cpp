@@ -1,11 +1,9 @@
-// Every platform failure of the full-screen run and of the preview, one at a time and at every
-// position where it can strike, through the fake display, clock, environment and host window.
-// Each must take its fallback, end when it should (never hang), give the platform back, and
-// print nothing at all.
+// Every platform failure of the full-screen run, one at a time and at every position where it
+// can strike, through the fake display, clock and environment. Each must take its fallback,
+// end when it should (never hang), give the platform back, and print nothing at all.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -13,40 +11,25 @@
 #include <vector>
 
 #include "app/run.h"
-#include "core/color.h"
 #include "core/random.h"
 #include "core/view.h"
 #include "host/dpi.h"
-#include "host/preview.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_display.h"
 #include "tests/support/fake_environment.h"
+#include "tests/unit/reliability/silent.h"
 
 namespace kaleidra {
 namespace {
 
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::Output;
+using testing::silent;
 
 // Thrown from the fake's drain when a run goes on far longer than any case needs, so a run that
 // ignores its exit rule fails the test instead of hanging it.
 struct RunDidNotEnd {};
 constexpr int DRAIN_LIMIT = 400;
-
-struct Output {
-  std::string out, err;
-};
-
-// Runs `body` with stdout and stderr captured: a screensaver has nobody to talk to.
-Output silent(const std::function<void()>& body) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  body();
-  Output o;
-  o.out = ::testing::internal::GetCapturedStdout();
-  o.err = ::testing::internal::GetCapturedStderr();
-  return o;
-}
 
 class Fallbacks : public ::testing::Test {
  protected:
@@ -91,8 +74,22 @@ class Fallbacks : public ::testing::Test {
     EXPECT_EQ(display.count("shutdown"), 1);
   }
 
-  // Frames of the loop that the primary showed (start-up presents two).
-  int frames() { return display.screens.empty() ? 0 : display.screen(0).presents - 2; }
+  // Frames of the loop: each begins by draining the events. (A frame shows only what changed,
+  // so presents do not count frames.)
+  int frames() { return display.count("drain_events"); }
+
+  // Log entries of the frames (after the first drain) that name screen `handle`.
+  int frame_calls_on(const std::string& op, ScreenHandle handle) {
+    const int first = display.index_of("drain_events");
+    if (first < 0) return 0;
+    int n = 0;
+    const std::string prefix = op + " " + std::to_string(handle);
+    for (std::size_t i = static_cast<std::size_t>(first); i < display.log.size(); ++i) {
+      const std::string& e = display.log[i];
+      if (e == prefix || e.starts_with(prefix + " ")) ++n;
+    }
+    return n;
+  }
 
   testing::FakeDisplay display;
   testing::FakeClock clock{100.0};
@@ -172,15 +169,16 @@ TEST_P(FurtherDisplayFailure, StopsThereKeepsTheOpenedOnesAndRestoresTheVariable
   EXPECT_EQ(display.count("open_fullscreen"), c.display_index + 1);
   for (int h = 1; h <= kept; ++h) {
     SCOPED_TRACE("kept display " + std::to_string(h));
-    // Blanked and shown at start-up, then once in each of the 4 frames.
-    EXPECT_EQ(display.screen(h).presents, 1 + 4);
-    EXPECT_EQ(display.screen(h).clears, 1 + 4);
+    // Blanked and shown at start-up, and kept black by the frames.
+    EXPECT_EQ(display.screen(h).clears - frame_calls_on("clear", h), 1);
+    EXPECT_EQ(display.screen(h).presents - frame_calls_on("present", h), 1);
+    EXPECT_GE(frame_calls_on("clear", h), 1);
+    EXPECT_GE(frame_calls_on("present", h), 1);
   }
   if (c.op != "open_fullscreen") {
-    // The failed one is opened but never used again.
-    const testing::FakeScreen& failed = display.screen(c.display_index);
-    EXPECT_LE(failed.presents, 1);
-    EXPECT_LE(failed.clears, 1);
+    // The failed one is opened but never used by a frame.
+    EXPECT_EQ(frame_calls_on("clear", c.display_index), 0);
+    EXPECT_EQ(frame_calls_on("present", c.display_index), 0);
   }
   EXPECT_EQ(environment.peek(WINDOW_POS_VARIABLE), c.saved_pos);
   EXPECT_EQ(frames(), 4);
@@ -250,98 +248,6 @@ TEST_F(Fallbacks, PrimaryFailingToClearOrPresentDuringTheRunDoesNotStopIt) {
   quit_at(30);
   run();
   EXPECT_EQ(display.count("drain_events"), 31);
-}
-
-// --- Preview -------------------------------------------------------------------------------------
-
-class FakeHost final : public HostWindow {
- public:
-  std::optional<bool> get_client_rect(std::uint64_t, ClientRect& rect) override {
-    if (!answer) return std::nullopt;
-    if (*answer) rect = client;
-    return answer;
-  }
-  bool is_window(std::uint64_t) override { return ++checks <= alive_checks; }
-
-  std::optional<bool> answer = true;
-  ClientRect client{0, 0, 152, 112};
-  int alive_checks = 3;
-  int checks = 0;
-};
-
-struct PreviewCase {
-  std::string name;
-  std::function<void(FakeHost&, testing::FakeDisplay&)> setup;
-  std::optional<Size> opened;  // the windowed display's size, when one opens
-  int presents;                // of the preview's screen
-  friend void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class PreviewFallback : public ::testing::TestWithParam<PreviewCase> {};
-
-TEST_P(PreviewFallback, TakesItsFallbackShutsDownAndSaysNothing) {
-  const PreviewCase& c = GetParam();
-  FakeHost host;
-  testing::FakeDisplay display;
-  testing::FakeClock clock(10.0);
-  testing::FakeEnvironment environment;
-  display.environment = &environment;
-  c.setup(host, display);
-  PreviewSeams seams{host, display, clock, environment};
-  const Output o = silent([&] { run_preview(std::string("4242"), seams); });
-  EXPECT_THAT(o.out, IsEmpty());
-  EXPECT_THAT(o.err, IsEmpty());
-  EXPECT_EQ(environment.peek("SDL_WINDOWID"), std::optional<std::string>("4242"));
-  EXPECT_EQ(display.count("shutdown"), 1) << "the display is shut down in every case";
-  const std::vector<std::string> opens = display.entries("open_windowed");
-  if (c.opened) {
-    ASSERT_EQ(opens.size(), 1u);
-    EXPECT_THAT(opens[0], HasSubstr(std::to_string(c.opened->width) + "x" + std::to_string(c.opened->height)));
-  } else {
-    EXPECT_LE(opens.size(), 1u);
-  }
-  EXPECT_EQ(display.count("present"), c.presents);
-  // Nothing but the background ever reaches the preview.
-  for (const std::string& clear : display.entries("clear")) EXPECT_THAT(clear, HasSubstr("(8, 12, 24)"));
-  EXPECT_LT(clock.time - 10.0, 1.0) << "the preview went on waiting";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EveryFailure, PreviewFallback,
-    ::testing::Values(
-        PreviewCase{"client_query_cannot_be_made", [](FakeHost& h, testing::FakeDisplay&) { h.answer = std::nullopt; },
-                    Size{200, 150}, 1},
-        PreviewCase{"client_query_fails", [](FakeHost& h, testing::FakeDisplay&) { h.answer = false; }, Size{50, 50}, 1},
-        PreviewCase{"host_gone_before_the_first_check", [](FakeHost& h, testing::FakeDisplay&) { h.alive_checks = 0; },
-                    Size{152, 112}, 1},
-        PreviewCase{"display_init_fails", [](FakeHost&, testing::FakeDisplay& d) { d.fail("init"); }, std::nullopt, 0},
-        PreviewCase{"display_cannot_open", [](FakeHost&, testing::FakeDisplay& d) { d.fail("open_windowed"); },
-                    Size{152, 112}, 0},
-        PreviewCase{"display_cannot_be_painted", [](FakeHost&, testing::FakeDisplay& d) { d.fail("clear"); },
-                    Size{152, 112}, 0},
-        PreviewCase{"display_cannot_be_shown", [](FakeHost&, testing::FakeDisplay& d) { d.fail("present"); },
-                    Size{152, 112}, 1}),
-    [](const auto& info) { return info.param.name; });
-
-TEST(PreviewWithoutHandle, IdlesFiveSecondsTouchingNoDisplayAndSaysNothing) {
-  for (const std::optional<std::string>& text :
-       {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"0"},
-        std::optional<std::string>{"-5"}, std::optional<std::string>{"abc"},
-        std::optional<std::string>{"99999999999999999999999"}}) {
-    SCOPED_TRACE(text.value_or("(none)"));
-    FakeHost host;
-    testing::FakeDisplay display;
-    testing::FakeClock clock(10.0);
-    testing::FakeEnvironment environment;
-    PreviewSeams seams{host, display, clock, environment};
-    const Output o = silent([&] { run_preview(text, seams); });
-    EXPECT_THAT(o.out, IsEmpty());
-    EXPECT_THAT(o.err, IsEmpty());
-    EXPECT_THAT(display.log, IsEmpty());
-    EXPECT_FALSE(environment.touched("SDL_WINDOWID"));
-    EXPECT_GE(clock.time - 10.0, 5.0);
-    EXPECT_LT(clock.time - 10.0, 5.25 + 1e-9);
-  }
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+// The full scene, frame after frame as the run draws it, against the floor no renderer beats:
+// one fill of the whole screen. Both are timed in the same run and on the same surface, so the
+// ratio holds on a busy or a quiet machine alike. Heap allocations are counted by a replaced
+// global operator new, switched on only around the frames.
+#include "bench/frame_floor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "app/scene.h"
+#include "core/color.h"
+#include "core/random.h"
+#include "core/view.h"
+#include "gfx/display.h"
+#include "gfx/raster.h"
+#include "gfx/surface.h"
+#include "particles/magic_particle.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+// GCC takes the free() inside a replaced operator delete for a mismatch with new-expressions.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t n) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace kaleidra::bench {
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+double now_seconds() { return Seconds(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// The camera rig's clock, set by hand to each frame's moment.
+class SceneClock final : public Clock {
+ public:
+  double now() override { return time; }
+  void sleep(double) override {}
+  double time = 0.0;
+};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Frames a figure is flown before timing starts: the rose's trail of 120 entries is full.
+constexpr int WARM_FRAMES = 130;
+constexpr int TIMED_FRAMES = 60;
+
+struct SizeResult {
+  double frame_median = 0.0;
+  double floor_median = 0.0;
+  long allocations = 0;
+  long frames = 0;
+  double figure_medians[PHASE_COUNT] = {};
+  double clear_median = 0.0, particles_median = 0.0, prism_median = 0.0, rects_median = 0.0;
+  double rect_count_median = 0.0;
+};
+
+SizeResult measure(int width, int height) {
+  reset_view_metrics();
+  set_view_metrics(width, height);
+  rng().seed(20261218);
+  SceneClock clock;
+  clock.time = 0.0;
+  Scene scene(clock);
+  Surface screen(width, height, false);
+  fill(screen, BACKGROUND);
+
+  SizeResult result;
+  std::vector<double> frames, floors, figure_frames, clears, particles, prisms, rects, rect_counts;
+  for (int figure = 0; figure < PHASE_COUNT; ++figure) {
+    // Each figure a little after its start: the jump of 25 s moves the camera on by one preset,
+    // so the five figures are seen through presets 0, 1, 2, 0 and 1.
+    double t = figure * FIGURE_SECONDS + 1.0;
+    figure_frames.clear();
+    for (int frame = 0; frame < WARM_FRAMES + TIMED_FRAMES; ++frame, t += 1.0 / 60.0) {
+      clock.time = t;
+      const bool timed = frame >= WARM_FRAMES;
+      if (timed) {
+        // The floor first, on the very surface the scene draws into: whatever the fill leaves
+        // is the background, which the frame's own clear makes of it anyway.
+        const double f0 = now_seconds();
+        fill(screen, BACKGROUND);
+        floors.push_back(now_seconds() - f0);
+        allocations = 0;
+        counting = true;
+      }
+      // The frame as the run makes it, step by step so that each step's share can be shown:
+      // the clear of what the last frame drew, the particles, the prism, and the rectangles to
+      // present.
+      const double s0 = now_seconds();
+      scene.camera_cycle_step();
+      scene.clear_drawn(screen);
+      const double s1 = now_seconds();
+      scene.draw_particles(screen, t);
+      const double s2 = now_seconds();
+      const CameraPose pose = scene.turn_camera();
+      scene.draw_prism(screen, pose, t);
+      const double s3 = now_seconds();
+      const std::size_t rect_count = scene.changed_rects().size();
+      const double s4 = now_seconds();
+      if (timed) {
+        counting = false;
+        result.allocations += allocations.load();
+        ++result.frames;
+        frames.push_back(s4 - s0);
+        figure_frames.push_back(s4 - s0);
+        clears.push_back(s1 - s0);
+        particles.push_back(s2 - s1);
+        prisms.push_back(s3 - s2);
+        rects.push_back(s4 - s3);
+        rect_counts.push_back(static_cast<double>(rect_count));
+      }
+    }
+    result.figure_medians[figure] = median(figure_frames);
+  }
+  result.frame_median = median(frames);
+  result.clear_median = median(clears);
+  result.particles_median = median(particles);
+  result.prism_median = median(prisms);
+  result.rects_median = median(rects);
+  result.rect_count_median = median(rect_counts);
+  result.floor_median = median(floors);
+  reset_view_metrics();
+  return result;
+}
+
+}  // namespace
+
+int run_frame_floor() {
+  struct Target {
+    int width, height;
+  };
+  bool allocated = false;
+  for (const Target size : {Target{1920, 1080}, Target{3840, 2160}}) {
+    const SizeResult r = measure(size.width, size.height);
+    std::printf("frame %dx%d median %.3f ms, floor (one full fill) median %.3f ms, over %ld frames\n", size.width,
+                size.height, r.frame_median * 1e3, r.floor_median * 1e3, r.frames);
+    std::printf("  steps, median ms: clear %.3f, particles %.3f, prism %.3f, present rectangles %.3f (%.0f of them)\n",
+                r.clear_median * 1e3, r.particles_median * 1e3, r.prism_median * 1e3, r.rects_median * 1e3,
+                r.rect_count_median);
+    std::printf("  frame medians by figure, ms:");
+    for (int f = 0; f < PHASE_COUNT; ++f) std::printf(" %d=%.3f", f, r.figure_medians[f] * 1e3);
+    std::printf("\n");
+    const double per_frame = r.frames > 0 ? static_cast<double>(r.allocations) / static_cast<double>(r.frames) : 0.0;
+    std::printf("frame_to_floor %dx%d %.2f\n", size.width, size.height,
+                r.floor_median > 0.0 ? r.frame_median / r.floor_median : 0.0);
+    // Counted over every timed frame; any allocation at all shows as a non-zero figure.
+    if (r.allocations == 0) {
+      std::printf("allocs_per_frame %dx%d 0\n", size.width, size.height);
+    } else {
+      std::printf("allocs_per_frame %dx%d %.3g\n", size.width, size.height, per_frame);
+      allocated = true;
+    }
+    std::fflush(stdout);
+  }
+  return allocated ? 1 : 0;
+}
+
+}  // namespace kaleidra::bench

@@ -1,0 +1,65 @@
+// Where a frame drew, kept as a grid of small tiles: the next frame clears only those tiles
+// instead of the whole screen, and the display is shown only where pixels may have changed.
+// Marks are conservative (a tile is marked when anything may have touched it); the rectangles
+// handed out cover the marked tiles, clipped to the screen, and nothing more.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/geometry.h"
+
+namespace kaleidra {
+
+class DamageMap {
+ public:
+  // Tiles of TILE x TILE pixels by default: small enough that a trail segment marks little
+  // beyond itself, large enough that a frame's worth of marks and rectangles stays cheap.
+  static constexpr int TILE = 32;
+
+  DamageMap() = default;
+  // A map of a width x height screen with nothing marked, in tiles of `tile` pixels (rounded
+  // up to a power of two, at least 1, so a pixel finds its tile by a shift). Sizes its buffers once for the most rectangles a map can hand out, so marking and
+  // reading never allocate after this.
+  DamageMap(int width, int height, int tile = TILE);
+
+  int tile() const { return tile_; }
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool empty() const { return marked_ == 0; }
+
+  void clear();
+  void mark_all();
+  // Pixels x..x+w-1 by y..y+h-1, clipped; nothing when w or h is below 1.
+  void mark(const Rect& r);
+  // Every pixel a line of `width` between the two points can cover: within width / 2 x sqrt 2
+  // of the segment (the square caps' corners), plus a pixel for the rounding of its rows.
+  void mark_line(PointF a, PointF b, int width);
+  // Also mark everything `other` (a map of the same screen, in tiles of any size) has marked.
+  void merge(const DamageMap& other);
+
+  // The marked area as rectangles, clipped to the screen: runs of marked tiles along each tile
+  // row, with equal runs of neighbouring rows joined. Valid until the next change of the map.
+  std::span<const Rect> rects() const;
+
+  // Whether every pixel of r (clipped) lies in a marked tile.
+  bool covers(const Rect& r) const;
+
+ private:
+  void mark_tiles(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+
+  int width_ = 0;
+  int height_ = 0;
+  int tile_ = TILE;
+  int shift_ = 5;
+  int columns_ = 0;
+  int rows_ = 0;
+  std::vector<std::uint8_t> tiles_;
+  std::int64_t marked_ = 0;
+  mutable std::vector<Rect> rects_;
+  mutable bool rects_valid_ = false;
+};
+
+}  // namespace kaleidra

@@ -1,0 +1,113 @@
+// The damage map: what is marked comes back as rectangles covering exactly the marked tiles,
+// and a line's mark covers every pixel the line can draw.
+#include "gfx/damage.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "core/color.h"
+#include "gfx/raster.h"
+
+namespace kaleidra {
+namespace {
+
+constexpr int T = DamageMap::TILE;
+
+std::vector<Rect> rects_of(const DamageMap& d) {
+  const auto r = d.rects();
+  return std::vector<Rect>(r.begin(), r.end());
+}
+
+TEST(DamageMap, RectanglesCoverTheMarkedTilesClippedToTheScreen) {
+  struct Case {
+    const char* name;
+    std::vector<Rect> marks;
+    std::vector<Rect> expected;
+  };
+  // A screen of 3.5 x 2.5 tiles: the last column and row of tiles are cut by its edges.
+  const int w = 3 * T + T / 2, h = 2 * T + T / 2;
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}},
+      {"one pixel marks its tile", {{5, 5, 1, 1}}, {{0, 0, T, T}}},
+      {"across a tile border", {{T - 1, 3, 2, 1}}, {{0, 0, 2 * T, T}}},
+      {"two runs in a row", {{1, 1, 1, 1}, {2 * T + 1, 1, 1, 1}}, {{0, 0, T, T}, {2 * T, 0, T, T}}},
+      {"equal runs of rows join", {{T + 1, 1, 1, 2 * T - 1}}, {{T, 0, T, 2 * T}}},
+      {"unequal runs stay apart", {{1, 1, 1, 1}, {1, T + 1, T + 1, 1}}, {{0, 0, T, T}, {0, T, 2 * T, T}}},
+      {"the cut edge tiles", {{w - 1, h - 1, 5, 5}}, {{3 * T, 2 * T, T / 2, T / 2}}},
+      {"everything", {{-100, -100, 10000, 10000}}, {{0, 0, w, h}}},
+      {"outside and empty marks nothing", {{-50, 3, 10, 10}, {w, 0, 4, 4}, {5, 5, 0, 9}, {5, 5, 9, -1}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DamageMap d(w, h);
+    for (const Rect& r : c.marks) d.mark(r);
+    EXPECT_EQ(rects_of(d), c.expected);
+    EXPECT_EQ(d.empty(), c.expected.empty());
+  }
+}
+
+TEST(DamageMap, MergeAddsTheOtherMarksAndClearForgetsThem) {
+  DamageMap a(4 * T, 2 * T), b(4 * T, 2 * T);
+  a.mark({1, 1, 1, 1});
+  b.mark({3 * T + 1, T + 1, 1, 1});
+  a.merge(b);
+  EXPECT_EQ(rects_of(a), (std::vector<Rect>{{0, 0, T, T}, {3 * T, T, T, T}}));
+  a.clear();
+  EXPECT_TRUE(a.empty());
+  EXPECT_TRUE(rects_of(a).empty());
+  a.mark_all();
+  EXPECT_EQ(rects_of(a), (std::vector<Rect>{{0, 0, 4 * T, 2 * T}}));
+}
+
+// Any line, at any width, with any ends (on the screen, crossing its edges, far off it): every
+// pixel it draws lies in a marked tile.
+TEST(DamageMap, ALineMarkCoversEveryPixelTheLineDraws) {
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> px(-60.0, 400.0), py(-60.0, 260.0), step(-40.0, 40.0);
+  std::uniform_int_distribution<int> width(1, 30);
+  Surface s(333, 222, false);
+  for (int i = 0; i < 3000; ++i) {
+    const PointF a{px(gen), py(gen)};
+    const PointF b = i % 4 == 0 ? PointF{px(gen), py(gen)} : PointF{a.x + step(gen), a.y + step(gen)};
+    const int w = i % 7 == 0 ? width(gen) : 1 + i % 3;
+    fill(s, BACKGROUND);
+    draw_line(s, Rgba(255, 255, 255), a, b, w);
+    DamageMap d(s.width(), s.height(), 1);  // pixel tiles: the mark itself must cover
+    d.mark_line(a, b, w);
+    for (int y = 0; y < s.height(); ++y)
+      for (int x = 0; x < s.width(); ++x)
+        if (s.get_pixel(x, y) != Rgba(BACKGROUND)) {
+          ASSERT_TRUE(d.covers({x, y, 1, 1})) << a << " -> " << b << " width " << w << " at " << x << "," << y;
+        }
+  }
+}
+
+TEST(DamageMap, MergingFinerTilesMarksTheCoarseTilesTheyLieIn) {
+  DamageMap fine(4 * T, 2 * T, T / 4), coarse(4 * T, 2 * T);
+  fine.mark({T - 2, 3, 1, 1});                 // the last fine tile of coarse tile (0, 0)
+  fine.mark({2 * T + T / 2, T + 1, T / 4, 1});  // one fine tile inside coarse tile (2, 1)
+  coarse.merge(fine);
+  EXPECT_EQ(rects_of(coarse), (std::vector<Rect>{{0, 0, T, T}, {2 * T, T, T, T}}));
+  EXPECT_EQ(rects_of(fine), (std::vector<Rect>{{T - T / 4, 0, T / 4, T / 4}, {2 * T + T / 2, T, T / 4, T / 4}}));
+}
+
+TEST(DamageMap, ADiagonalLineMarksABandNotItsWholeBox) {
+  DamageMap d(40 * T, 40 * T);
+  d.mark_line({0.0, 0.0}, {40.0 * T, 40.0 * T}, 2);
+  long long area = 0;
+  for (const Rect& r : d.rects()) area += static_cast<long long>(r.w) * r.h;
+  EXPECT_LT(area, 40LL * T * T * 4);
+}
+
+TEST(DamageMap, NonFiniteLinesMarkNothingAndHugeOnesAreSafe) {
+  DamageMap d(100, 100);
+  d.mark_line({std::nan(""), 1.0}, {5.0, 5.0}, 3);
+  EXPECT_TRUE(d.empty());
+  d.mark_line({-1e300, -1e300}, {1e300, 1e300}, 1 << 30);
+  EXPECT_EQ(rects_of(d), (std::vector<Rect>{{0, 0, 100, 100}}));
+}
+
+}  // namespace
+}  // namespace kaleidra

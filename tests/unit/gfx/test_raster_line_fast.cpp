@@ -1,0 +1,114 @@
+// draw_line steps through its rows with the per-line decisions taken once; it must land on
+// exactly the pixels that the slice-by-slice path (and so the per-pixel definition) gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "gfx/raster.h"
+#include "gfx/raster_internal.h"
+#include "gfx/raster_reference.h"
+#include "raster_test_util.h"
+
+namespace kaleidra {
+namespace {
+
+using raster_detail::draw_line_by_slices;
+
+struct LineDraw {
+  PointF a, b;
+  int width;
+};
+
+// Lines of every kind: short trail segments, long ones across and beyond the edges, exactly
+// horizontal and vertical ones, ends on whole and half pixels, zero length, widths 1 to 24.
+LineDraw random_line(std::mt19937& gen, double w, double h) {
+  std::uniform_real_distribution<double> px(-0.3 * w, 1.3 * w), py(-0.3 * h, 1.3 * h), step(-12.0, 12.0);
+  std::uniform_int_distribution<int> kind(0, 9), width(1, 24), thin(1, 3);
+  LineDraw d{{px(gen), py(gen)}, {0, 0}, kind(gen) < 5 ? thin(gen) : width(gen)};
+  switch (kind(gen)) {
+    case 0: d.b = PointF{px(gen), py(gen)}; break;
+    case 1: d.b = PointF{px(gen), d.a.y}; break;
+    case 2: d.b = PointF{d.a.x, py(gen)}; break;
+    case 3:
+      d.a = PointF{std::round(d.a.x), std::round(d.a.y)};
+      d.b = PointF{d.a.x + std::round(step(gen)), d.a.y + std::round(step(gen))};
+      break;
+    case 4:
+      d.a = PointF{std::floor(d.a.x) + 0.5, std::floor(d.a.y) + 0.5};
+      d.b = PointF{d.a.x + std::round(step(gen)), d.a.y + std::round(step(gen)) + 0.5};
+      break;
+    case 5: d.b = d.a; break;
+    case 6: d.b = PointF{d.a.x + step(gen) * 1e-9, d.a.y + step(gen) * 20.0}; break;
+    default: d.b = PointF{d.a.x + step(gen) * 4.0, d.a.y + step(gen) * 4.0}; break;
+  }
+  return d;
+}
+
+TEST(DrawLineFast, EveryLineMatchesTheSliceBySlicePath) {
+  std::mt19937 gen(2026);
+  Surface fast(97, 61, false), plain(97, 61, false);
+  for (int i = 0; i < 20000; ++i) {
+    const LineDraw d = random_line(gen, 97, 61);
+    fill(fast, BACKGROUND);
+    fill(plain, BACKGROUND);
+    draw_line(fast, Rgba(200, 10, 90), d.a, d.b, d.width);
+    draw_line_by_slices(plain, Rgba(200, 10, 90), d.a, d.b, d.width);
+    ASSERT_TRUE(testing::same_pixels(fast, plain))
+        << d.a << " -> " << d.b << " width " << d.width << ": " << testing::first_difference(fast, plain);
+  }
+}
+
+// Away from exact ties (ends on whole or half pixels, where the slices keep a thin line's full
+// width and the per-pixel rule may not), the definition itself.
+TEST(DrawLineFast, SmallLinesMatchThePerPixelDefinition) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> px(-10.0, 50.0), step(-15.0, 15.0);
+  std::uniform_int_distribution<int> width(1, 13);
+  Surface fast(41, 29, true), ref(41, 29, true);
+  for (int i = 0; i < 3000; ++i) {
+    LineDraw d{{px(gen), px(gen)}, {0, 0}, width(gen)};
+    d.b = i % 4 == 0 ? PointF{px(gen), px(gen)} : PointF{d.a.x + step(gen), d.a.y + step(gen)};
+    fill(fast, Rgba(0, 0, 0, 0));
+    fill(ref, Rgba(0, 0, 0, 0));
+    draw_line(fast, Rgba(1, 2, 3, 4), d.a, d.b, d.width);
+    reference::draw_line(ref, Rgba(1, 2, 3, 4), d.a, d.b, d.width);
+    ASSERT_TRUE(testing::same_pixels(fast, ref))
+        << d.a << " -> " << d.b << " width " << d.width << ": " << testing::first_difference(fast, ref);
+  }
+}
+
+// A frame's worth of trail-like lines on a full-size screen, each in its own colour, so that a
+// pixel too many or too few anywhere, on any row, survives into the comparison.
+TEST(DrawLineFast, AFullScreenOfLinesMatchesTheSliceBySlicePath) {
+  std::mt19937 gen(11);
+  Surface fast(1920, 1080, false), plain(1920, 1080, false);
+  fill(fast, BACKGROUND);
+  fill(plain, BACKGROUND);
+  for (int i = 0; i < 4000; ++i) {
+    const LineDraw d = random_line(gen, 1920, 1080);
+    const Rgba c((i * 37) & 255, (i * 11) & 255, i & 255);
+    draw_line(fast, c, d.a, d.b, d.width);
+    draw_line_by_slices(plain, c, d.a, d.b, d.width);
+  }
+  EXPECT_TRUE(testing::same_pixels(fast, plain)) << testing::first_difference(fast, plain);
+}
+
+TEST(DrawLineFast, FarAndExtremeEndsMatchTheSliceBySlicePath) {
+  const double big = 1e300;
+  const LineDraw cases[] = {
+      {{-1e15, 2.25}, {1e15, 2.25}, 2},     {{-1e12, -1e12}, {1e12, 1e12}, 1}, {{-big, -big}, {big, big}, 1},
+      {{-big, 3.5}, {big, 3.5}, 1},         {{3, 3}, {4, 4}, 1 << 30},         {{1e-310, 2}, {2e-310, 2}, 1},
+      {{5.0, -1e9}, {5.0 + 1e-7, 1e9}, 3}, {{-50, 10}, {90, 10.000001}, 7},   {{10, 10}, {10, 10}, 25},
+  };
+  for (const LineDraw& d : cases) {
+    Surface fast(23, 17, false), plain(23, 17, false);
+    draw_line(fast, Rgba(9, 9, 9), d.a, d.b, d.width);
+    draw_line_by_slices(plain, Rgba(9, 9, 9), d.a, d.b, d.width);
+    EXPECT_TRUE(testing::same_pixels(fast, plain))
+        << d.a << " -> " << d.b << " width " << d.width << ": " << testing::first_difference(fast, plain);
+  }
+}
+
+}  // namespace
+}  // namespace kaleidra

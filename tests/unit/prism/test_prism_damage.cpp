@@ -1,0 +1,51 @@
+// What the prism marks as drawn covers every pixel its drawing changed: the faces' boxes and the
+// outline with its width, also with the prism partly off the screen or cut by the near plane.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gfx/damage.h"
+#include "prism/heptagonal_prism.h"
+#include "prism_test_support.h"
+
+namespace kaleidra {
+namespace {
+
+using prism_testing::marked_screen;
+using prism_testing::marker_pixel;
+
+class PrismDamage : public prism_testing::ViewMetricsTest {};
+
+TEST_F(PrismDamage, EveryChangedPixelIsMarked) {
+  use_display(800, 600);
+  rng().seed(4);
+  HeptagonalPrism prism;
+  struct Pose {
+    Vec3 pos, angle;
+  };
+  int poses = 0;
+  for (const Pose& base : {Pose{{0, 50, 700}, {0.2, 0.5, 0}}, Pose{{0, -300, 600}, {0.8, 0.3, 0.1}},
+                           Pose{{200, 100, 650}, {0.4, 1.2, 0.3}}, Pose{{0, 0, 100}, {0, 0, 0}},
+                           Pose{{-520, 180, 420}, {0.1, 0.9, 2.0}}}) {
+    for (int k = 0; k < 40; k += 3, ++poses) {
+      SCOPED_TRACE(poses);
+      const Vec3 angle{base.angle[0] + 0.014 * k * 7, base.angle[1] + 0.024 * k * 7, base.angle[2] + 0.008 * k * 7};
+      Surface screen = marked_screen(800, 600);
+      prism.draw(screen, base.pos, angle, 1.5 + k);
+      DamageMap d(800, 600, 1);  // pixel tiles: no slack of a coarse grid
+      prism.mark_drawn(d);
+      int uncovered = 0, changed = 0;
+      for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+          if (screen.row(y)[x] != marker_pixel(x, y)) {
+            ++changed;
+            uncovered += d.covers({x, y, 1, 1}) ? 0 : 1;
+          }
+      EXPECT_GT(changed, 0);
+      ASSERT_EQ(uncovered, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kaleidra
