@@ -577,7 +577,7 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
   int64_t s0, s1;
   if (!line_slices(target, g, s0, s1)) return;
   const SliceStepper stepper(g, minor_size);
-  int64_t prev_lo = 0;
+  [[maybe_unused]] int64_t prev_lo = 0;
   if (g.by_columns) {
 #if KALEIDRA_SSE2
     if (SlicePairStepper::applies(g, minor_size)) {
@@ -599,7 +599,7 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
     }
     return;
   }
-  constexpr int64_t AHEAD = 3;
+  [[maybe_unused]] constexpr int64_t AHEAD = 3;
 #if KALEIDRA_SSE2
   if (SlicePairStepper::applies(g, minor_size)) {
     const SlicePairStepper pairs(g, minor_size);
