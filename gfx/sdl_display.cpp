@@ -193,9 +193,9 @@ class SdlDisplay final : public Display {
 
   std::optional<PointI> mouse_position() override {
     if (!started_) return std::nullopt;
-    if (use_native_pointer_) {
-      if (auto p = pointer_.query()) return p;
-    }
+    // Where the window system can be asked, its failure is the answer: SDL's own state may be
+    // stale, and a stale position must not keep the run going when the pointer can't be read.
+    if (use_native_pointer_) return pointer_.query();
     int x = 0;
     int y = 0;
     SDL_GetGlobalMouseState(&x, &y);

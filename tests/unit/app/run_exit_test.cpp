@@ -106,6 +106,23 @@ TEST_F(ExitRuleTest, EveryEventOfTheBatchIsHandledAfterTheRunEnded) {
   EXPECT_EQ(display.count("mouse_position"), 1 + 2);
 }
 
+TEST_F(ExitRuleTest, TheClockIsReadAgainForEveryMotionEventOfABatch) {
+  // Two motion events drained together, either side of the end of the grace time: the second
+  // one is handled after it and ends the run, which a single reading per batch would miss.
+  display.mouse_script = {START};
+  display.mouse = at(9, 0);
+  display.quit_at_drain = 3;
+  display.on_drain = [&](int i) {
+    if (i != 0) return;
+    clock.time = 0.7;
+    clock.scripted_readings = {0.74, 0.76};
+    display.event_batches = {{Event{E::mouse_motion}, Event{E::mouse_motion}}};
+  };
+  run();
+  EXPECT_EQ(display.drain_count, 1);
+  EXPECT_EQ(display.count("mouse_position"), 1 + 1);  // the start, then the second event only
+}
+
 TEST_F(ExitRuleTest, GraceTimeCountsFromTheStartOfTheRun) {
   // The clock stands at 50 s when the run begins.
   clock.time = 50.0;
