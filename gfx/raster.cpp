@@ -21,6 +21,10 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define KALEIDRA_SSE2 1
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define KALEIDRA_AVX2_LINES 1
+#endif
 #endif
 
 namespace kaleidra {
@@ -536,6 +540,103 @@ KALEIDRA_HOT_INLINE void fill_short_span(uint32_t* p, int64_t n, uint32_t v) {
   for (int64_t k = 0; k < n; ++k) p[k] = v;
 }
 
+#if KALEIDRA_AVX2_LINES
+#define KALEIDRA_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
+// a + b i clamped to +-2^30; max(v, -L) gives -L for NaN, as the clamp of the other paths does.
+KALEIDRA_AVX2_INLINE __m256d avx2_value(__m256d a, __m256d b, __m256d i) {
+  return _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(a, _mm256_mul_pd(b, i)), _mm256_set1_pd(-0x1.0p30)),
+                       _mm256_set1_pd(0x1.0p30));
+}
+// ceil (tie inside) or floor + 1 (tie outside).
+KALEIDRA_AVX2_INLINE __m256d avx2_lower(__m256d a, __m256d b, __m256d tie, __m256d i) {
+  const __m256d x = avx2_value(a, b, i);
+  return _mm256_blendv_pd(_mm256_add_pd(_mm256_floor_pd(x), _mm256_set1_pd(1.0)), _mm256_ceil_pd(x), tie);
+}
+// floor (tie inside) or ceil - 1 (tie outside).
+KALEIDRA_AVX2_INLINE __m256d avx2_upper(__m256d a, __m256d b, __m256d tie, __m256d i) {
+  const __m256d x = avx2_value(a, b, i);
+  return _mm256_blendv_pd(_mm256_sub_pd(_mm256_ceil_pd(x), _mm256_set1_pd(1.0)), _mm256_floor_pd(x), tie);
+}
+
+// The rows of a line that SlicePairStepper applies to, four slices at a time in AVX2 lanes:
+// the same a + b i (a multiply, then an add: no fused multiply-add is enabled here), the same
+// clamp at 2^30, the same roundings taken by the rounding instruction instead of conversions,
+// so the same pixels with a third of the arithmetic per row.
+// Thin shallow lines go by columns the same way, a column's run being its one or two rows.
+template <bool BY_COLUMNS>
+__attribute__((target("avx2"))) void draw_rows_avx2(Surface& target, const raster_detail::LineGeometry& g,
+                                                    int64_t s0, int64_t s1, uint32_t v) {
+  const int minor_size = BY_COLUMNS ? target.height() : target.width();
+  const raster_detail::SliceBound* b = g.bounds;
+  const raster_detail::SliceBound* bound[4] = {b[0].slope > 0.0 ? &b[0] : &b[1], b[0].slope > 0.0 ? &b[1] : &b[0],
+                                               b[2].slope > 0.0 ? &b[2] : &b[3], b[2].slope > 0.0 ? &b[3] : &b[2]};
+  __m256d a[4], m[4], tie[4];
+  for (int k = 0; k < 4; ++k) {
+    a[k] = _mm256_set1_pd(bound[k]->a);
+    m[k] = _mm256_set1_pd(bound[k]->b);
+    tie[k] = _mm256_castsi256_pd(_mm256_set1_epi64x(bound[k]->tie_inside ? -1 : 0));
+  }
+  const __m256d width_less_one = _mm256_set1_pd(static_cast<double>(g.width - 1));
+  const __m256d minor_last = _mm256_set1_pd(static_cast<double>(minor_size - 1));
+  const __m256d step = _mm256_set1_pd(4.0);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i value = _mm256_set1_epi32(static_cast<int>(v));
+  const int64_t pitch = target.pitch();
+  constexpr int64_t AHEAD = 4;
+  // Slice numbers are below 2^28 here, so they and their steps by 4 are exact doubles.
+  __m256d i = _mm256_setr_pd(static_cast<double>(s0), static_cast<double>(s0 + 1), static_cast<double>(s0 + 2),
+                             static_cast<double>(s0 + 3));
+  alignas(16) int lo[4], hi[4];
+  for (int64_t s = s0; s < s1; s += 4, i = _mm256_add_pd(i, step)) {
+    __m256d a_lo = avx2_lower(a[0], m[0], tie[0], i);
+    __m256d a_hi = avx2_upper(a[1], m[1], tie[1], i);
+    // Across the line a slice spans at least `width` pixel centres.
+    a_hi = _mm256_max_pd(a_hi, _mm256_add_pd(a_lo, width_less_one));
+    a_lo = _mm256_max_pd(a_lo, _mm256_setzero_pd());
+    a_hi = _mm256_min_pd(a_hi, minor_last);
+    a_lo = _mm256_max_pd(a_lo, avx2_lower(a[2], m[2], tie[2], i));
+    a_hi = _mm256_min_pd(a_hi, avx2_upper(a[3], m[3], tie[3], i));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo), _mm256_cvttpd_epi32(a_lo));
+    _mm_store_si128(reinterpret_cast<__m128i*>(hi), _mm256_cvttpd_epi32(a_hi));
+    if constexpr (BY_COLUMNS) {
+      const int columns = static_cast<int>(std::min<int64_t>(4, s1 - s));
+      for (int k = 0; k < columns; ++k)
+        for (int y = lo[k]; y <= hi[k]; ++y) target.row(y)[s + k] = v;
+      continue;
+    }
+    uint32_t* row = target.row(static_cast<int>(s));
+    // Rows lie a screen's width apart, too far for the hardware to guess: ask a few rows
+    // ahead for about where the line will be, so the misses overlap instead of queueing.
+    if (s + 2 * AHEAD <= s1) {
+      const int64_t at = std::clamp<int64_t>(lo[3] + static_cast<int64_t>(lo[3] - lo[0]), 0, minor_size - 1);
+      _mm_prefetch(reinterpret_cast<const char*>(row + (AHEAD + 2) * pitch + at), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(row + (AHEAD + 3) * pitch + at), _MM_HINT_T0);
+    }
+    // A steep narrow line's runs change length from row to row (w or w + 1 pixels, as the
+    // edges cross pixel centres), too irregularly for a branch on the length to guess: runs of
+    // up to eight pixels are one masked store, which writes only the run's pixels.
+    const int rows = static_cast<int>(std::min<int64_t>(4, s1 - s));
+    for (int k = 0; k < rows; ++k, row += pitch) {
+      const int n = hi[k] - lo[k] + 1;
+      if (n <= 0) continue;
+      if (n <= 8 && lo[k] <= minor_size - 8) {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(row + lo[k]), _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes),
+                               value);
+      } else {
+        fill_short_span(row + lo[k], n, v);
+      }
+    }
+  }
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+bool wide_lanes_allowed = true;
+
 // The slice range of a line on the target, clipped; false when none is on it.
 bool line_slices(const Surface& target, const raster_detail::LineGeometry& g, int64_t& s0, int64_t& s1) {
   const double major_min = g.by_columns ? g.min_x : g.min_y;
@@ -548,6 +649,16 @@ bool line_slices(const Surface& target, const raster_detail::LineGeometry& g, in
 }  // namespace
 
 namespace raster_detail {
+
+bool wide_line_lanes_available() {
+#if KALEIDRA_AVX2_LINES
+  return has_avx2();
+#else
+  return false;
+#endif
+}
+
+void allow_wide_line_lanes(bool allow) { wide_lanes_allowed = allow; }
 
 void draw_line_by_slices(Surface& target, Rgba color, PointF start, PointF end, int width) {
   LineGeometry g;
@@ -581,6 +692,12 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
   if (g.by_columns) {
 #if KALEIDRA_SSE2
     if (SlicePairStepper::applies(g, minor_size)) {
+#if KALEIDRA_AVX2_LINES
+      if (wide_lanes_allowed && has_avx2()) {
+        draw_rows_avx2<true>(target, g, s0, s1, v);
+        return;
+      }
+#endif
       const SlicePairStepper pairs(g, minor_size);
       for (int64_t s = s0; s < s1; s += 2) {
         int lo0, hi0, lo1, hi1;
@@ -602,6 +719,12 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
   [[maybe_unused]] constexpr int64_t AHEAD = 3;
 #if KALEIDRA_SSE2
   if (SlicePairStepper::applies(g, minor_size)) {
+#if KALEIDRA_AVX2_LINES
+    if (wide_lanes_allowed && has_avx2()) {
+      draw_rows_avx2<false>(target, g, s0, s1, v);
+      return;
+    }
+#endif
     const SlicePairStepper pairs(g, minor_size);
     const int64_t pitch = target.pitch();
     for (int64_t s = s0; s < s1; s += 2) {

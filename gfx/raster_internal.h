@@ -51,6 +51,12 @@ bool line_geometry(const Surface& target, PointF start, PointF end, int width, L
 bool line_slice(const LineGeometry& g, std::int64_t slice, std::int64_t minor_size, std::int64_t& lo,
                 std::int64_t& hi);
 
+// Whether this processor can take draw_line's four-slice rows (AVX2), and a switch that keeps
+// draw_line on its two-slice rows instead, so that the tests can hold both to the same pixels.
+// Allowed unless switched off; not meant to be switched while lines are being drawn.
+bool wide_line_lanes_available();
+void allow_wide_line_lanes(bool allow);
+
 // draw_line by line_slice, slice after slice: the plain path the line's fast stepping is held to.
 void draw_line_by_slices(Surface& target, Rgba color, PointF start, PointF end, int width);
 

@@ -45,7 +45,21 @@ LineDraw random_line(std::mt19937& gen, double w, double h) {
   return d;
 }
 
-TEST(DrawLineFast, EveryLineMatchesTheSliceBySlicePath) {
+// Every test runs twice: with the four-slice AVX2 rows where this processor has them, and with
+// them switched off, so that the two-slice rows stay checked on machines that would skip them.
+class DrawLineFast : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !raster_detail::wide_line_lanes_available()) GTEST_SKIP() << "no AVX2 on this processor";
+    raster_detail::allow_wide_line_lanes(GetParam());
+  }
+  void TearDown() override { raster_detail::allow_wide_line_lanes(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Lanes, DrawLineFast, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Pairs"; });
+
+TEST_P(DrawLineFast, EveryLineMatchesTheSliceBySlicePath) {
   std::mt19937 gen(2026);
   Surface fast(97, 61, false), plain(97, 61, false);
   for (int i = 0; i < 20000; ++i) {
@@ -61,7 +75,7 @@ TEST(DrawLineFast, EveryLineMatchesTheSliceBySlicePath) {
 
 // Away from exact ties (ends on whole or half pixels, where the slices keep a thin line's full
 // width and the per-pixel rule may not), the definition itself.
-TEST(DrawLineFast, SmallLinesMatchThePerPixelDefinition) {
+TEST_P(DrawLineFast, SmallLinesMatchThePerPixelDefinition) {
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> px(-10.0, 50.0), step(-15.0, 15.0);
   std::uniform_int_distribution<int> width(1, 13);
@@ -80,7 +94,7 @@ TEST(DrawLineFast, SmallLinesMatchThePerPixelDefinition) {
 
 // A frame's worth of trail-like lines on a full-size screen, each in its own colour, so that a
 // pixel too many or too few anywhere, on any row, survives into the comparison.
-TEST(DrawLineFast, AFullScreenOfLinesMatchesTheSliceBySlicePath) {
+TEST_P(DrawLineFast, AFullScreenOfLinesMatchesTheSliceBySlicePath) {
   std::mt19937 gen(11);
   Surface fast(1920, 1080, false), plain(1920, 1080, false);
   fill(fast, BACKGROUND);
@@ -94,7 +108,42 @@ TEST(DrawLineFast, AFullScreenOfLinesMatchesTheSliceBySlicePath) {
   EXPECT_TRUE(testing::same_pixels(fast, plain)) << testing::first_difference(fast, plain);
 }
 
-TEST(DrawLineFast, FarAndExtremeEndsMatchTheSliceBySlicePath) {
+// The lines a trail draws most: steep, 1 to 8 wide, tens to hundreds of rows (so runs of rows
+// end at every offset within a group of four), with ends on whole and half pixels, just past
+// an edge and far beyond one; each in its own colour on one full-size screen.
+TEST_P(DrawLineFast, SteepNarrowLinesMatchTheSliceBySlicePath) {
+  std::mt19937 gen(91);
+  std::uniform_real_distribution<double> px(-40.0, 1960.0), py(-200.0, 1280.0), lean(-0.6, 0.6), rows(1.0, 400.0);
+  std::uniform_int_distribution<int> width(1, 8), kind(0, 5);
+  Surface fast(1920, 1080, false), plain(1920, 1080, false);
+  fill(fast, BACKGROUND);
+  fill(plain, BACKGROUND);
+  for (int i = 0; i < 6000; ++i) {
+    const double dy = rows(gen) * (i % 2 == 0 ? 1.0 : -1.0);
+    LineDraw d{{px(gen), py(gen)}, {0, 0}, width(gen)};
+    d.b = PointF{d.a.x + dy * lean(gen), d.a.y + dy};
+    switch (kind(gen)) {
+      case 0:  // whole pixels
+        d.a = PointF{std::round(d.a.x), std::round(d.a.y)};
+        d.b = PointF{std::round(d.b.x), std::round(d.b.y)};
+        break;
+      case 1:  // half pixels
+        d.a = PointF{std::floor(d.a.x) + 0.5, std::floor(d.a.y) + 0.5};
+        d.b = PointF{std::floor(d.b.x) + 0.5, std::round(d.b.y)};
+        break;
+      case 2:  // one end far off the screen, along the same line
+        d.b = PointF{d.a.x + (d.b.x - d.a.x) * 1e6, d.a.y + (d.b.y - d.a.y) * 1e6};
+        break;
+      default: break;
+    }
+    const Rgba c((i * 53) & 255, (i * 29) & 255, (i * 7) & 255);
+    draw_line(fast, c, d.a, d.b, d.width);
+    draw_line_by_slices(plain, c, d.a, d.b, d.width);
+  }
+  EXPECT_TRUE(testing::same_pixels(fast, plain)) << testing::first_difference(fast, plain);
+}
+
+TEST_P(DrawLineFast, FarAndExtremeEndsMatchTheSliceBySlicePath) {
   const double big = 1e300;
   const LineDraw cases[] = {
       {{-1e15, 2.25}, {1e15, 2.25}, 2},     {{-1e12, -1e12}, {1e12, 1e12}, 1}, {{-big, -big}, {big, big}, 1},
