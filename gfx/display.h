@@ -63,6 +63,37 @@ class Display {
   virtual void set_cursor_visible(bool visible) = 0;
 };
 
+// A Display that hands every call to another one. Wrappers that change a few calls derive from
+// it, so a call added to Display later reaches the platform through every wrapper at once.
+class ForwardingDisplay : public Display {
+ public:
+  explicit ForwardingDisplay(Display& inner) : inner_(inner) {}
+
+  bool init() override { return inner_.init(); }
+  void shutdown() override { inner_.shutdown(); }
+  std::optional<std::vector<Size>> desktop_sizes() override { return inner_.desktop_sizes(); }
+  std::optional<Rect> desktop_bounds(int index) override { return inner_.desktop_bounds(index); }
+  std::optional<Size> current_mode_size() override { return inner_.current_mode_size(); }
+  ScreenHandle open_fullscreen(Size size, bool vsync) override { return inner_.open_fullscreen(size, vsync); }
+  ScreenHandle open_windowed(Size size) override { return inner_.open_windowed(size); }
+  ScreenHandle open_in_window(std::uint64_t native_window) override { return inner_.open_in_window(native_window); }
+  void set_caption(ScreenHandle screen, const std::string& text) override { inner_.set_caption(screen, text); }
+  Surface* surface(ScreenHandle screen) override { return inner_.surface(screen); }
+  bool clear(ScreenHandle screen, Rgb color) override { return inner_.clear(screen, color); }
+  bool present(ScreenHandle screen, std::span<const Rect> changed = {}) override {
+    return inner_.present(screen, changed);
+  }
+  void drain_events(std::vector<Event>& out) override { inner_.drain_events(out); }
+  std::optional<PointI> mouse_position() override { return inner_.mouse_position(); }
+  void set_cursor_visible(bool visible) override { inner_.set_cursor_visible(visible); }
+
+ protected:
+  Display& inner() { return inner_; }
+
+ private:
+  Display& inner_;
+};
+
 // Time seam: monotonic seconds, and a sleep that yields the CPU.
 class Clock {
  public:

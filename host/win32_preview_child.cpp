@@ -37,13 +37,13 @@ HWND create_preview_child(HWND parent, Size size) {
 }
 
 PreviewChildDisplay::PreviewChildDisplay(std::unique_ptr<Display> inner, Environment& environment)
-    : inner_(std::move(inner)), environment_(environment) {}
+    : ForwardingDisplay(*inner), owned_(std::move(inner)), environment_(environment) {}
 
 PreviewChildDisplay::~PreviewChildDisplay() { destroy_child(); }
 
 ScreenHandle PreviewChildDisplay::open_windowed(Size size) {
   const std::optional<std::string> host_text = environment_.get("SDL_WINDOWID");
-  if (!host_text) return inner_->open_windowed(size);
+  if (!host_text) return inner().open_windowed(size);
   const std::uint64_t host = parse_window_handle(host_text, WIN32_MAX_WINDOW_HANDLE);
   if (host == 0 || IsWindow(as_hwnd(host)) == 0) return -1;
 
@@ -51,7 +51,7 @@ ScreenHandle PreviewChildDisplay::open_windowed(Size size) {
   child_ = create_preview_child(as_hwnd(host), size);
   if (child_ == nullptr) return -1;
   environment_.set("SDL_WINDOWID", std::to_string(reinterpret_cast<std::uintptr_t>(child_)));
-  const ScreenHandle screen = inner_->open_windowed(size);
+  const ScreenHandle screen = inner().open_windowed(size);
   environment_.set("SDL_WINDOWID", *host_text);
   if (screen < 0) destroy_child();
   return screen;
@@ -59,7 +59,7 @@ ScreenHandle PreviewChildDisplay::open_windowed(Size size) {
 
 void PreviewChildDisplay::shutdown() {
   // SDL lets go of an adopted window without destroying it, so the child goes after SDL.
-  inner_->shutdown();
+  inner().shutdown();
   destroy_child();
 }
 

@@ -48,40 +48,24 @@ unsigned long true_color_pixel(const Visual& visual, int depth, Rgb color) {
 // The preview's display, made inside a child of the host's window: "SDL_WINDOWID" names the
 // host, and the display layer adopts whatever window that variable names, so while the display
 // opens the variable names the child instead.
-class HostedDisplay final : public Display {
+class HostedDisplay final : public ForwardingDisplay {
  public:
   HostedDisplay(Display& inner, X11HostWindow& host, Environment& environment)
-      : inner_(inner), host_(host), environment_(environment) {}
-
-  bool init() override { return inner_.init(); }
-  void shutdown() override { inner_.shutdown(); }
-  std::optional<std::vector<Size>> desktop_sizes() override { return inner_.desktop_sizes(); }
-  std::optional<Rect> desktop_bounds(int index) override { return inner_.desktop_bounds(index); }
-  std::optional<Size> current_mode_size() override { return inner_.current_mode_size(); }
-  ScreenHandle open_fullscreen(Size size, bool vsync) override { return inner_.open_fullscreen(size, vsync); }
+      : ForwardingDisplay(inner), host_(host), environment_(environment) {}
 
   ScreenHandle open_windowed(Size size) override {
     const std::optional<std::string> host_text = environment_.get("SDL_WINDOWID");
-    if (!host_text) return inner_.open_windowed(size);
+    if (!host_text) return inner().open_windowed(size);
     const std::uint64_t host = parse_window_handle(host_text, X11_MAX_WINDOW_HANDLE);
     const std::optional<std::uint64_t> child = host == 0 ? std::nullopt : host_.make_child(host, size, BACKGROUND);
     if (!child) return -1;
     environment_.set("SDL_WINDOWID", std::to_string(*child));
-    const ScreenHandle screen = inner_.open_windowed(size);
+    const ScreenHandle screen = inner().open_windowed(size);
     environment_.set("SDL_WINDOWID", *host_text);
     return screen;
   }
 
-  void set_caption(ScreenHandle screen, const std::string& text) override { inner_.set_caption(screen, text); }
-  Surface* surface(ScreenHandle screen) override { return inner_.surface(screen); }
-  bool clear(ScreenHandle screen, Rgb color) override { return inner_.clear(screen, color); }
-  bool present(ScreenHandle screen, std::span<const Rect> changed) override { return inner_.present(screen, changed); }
-  void drain_events(std::vector<Event>& out) override { inner_.drain_events(out); }
-  std::optional<PointI> mouse_position() override { return inner_.mouse_position(); }
-  void set_cursor_visible(bool visible) override { inner_.set_cursor_visible(visible); }
-
  private:
-  Display& inner_;
   X11HostWindow& host_;
   Environment& environment_;
 };

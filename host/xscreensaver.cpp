@@ -63,16 +63,16 @@ bool TerminationSignal::requested() { return g_termination_requested != 0; }
 
 XScreensaverDisplay::XScreensaverDisplay(Display& inner, XScreensaverWindow& window, std::uint64_t handle, Size size,
                                          std::function<bool()> stop_requested)
-    : inner_(inner), window_(window), handle_(handle), size_(size), stop_requested_(std::move(stop_requested)) {}
+    : ForwardingDisplay(inner), window_(window), handle_(handle), size_(size), stop_requested_(std::move(stop_requested)) {}
 
 ScreenHandle XScreensaverDisplay::open_fullscreen(Size /*size*/, bool /*vsync*/) {
   const std::optional<std::uint64_t> target = window_.drawable(handle_, size_);
   if (!target) return -1;
-  return inner_.open_in_window(*target);
+  return inner().open_in_window(*target);
 }
 
 void XScreensaverDisplay::drain_events(std::vector<Event>& out) {
-  inner_.drain_events(out);
+  inner().drain_events(out);
   // Neither is an event the platform reports: the host's window going is invisible to SDL, and
   // the signal only sets a flag. A close request ends the run the way a closed window would.
   const bool stop = stop_requested_ && stop_requested_();

@@ -60,35 +60,27 @@ class TerminationSignal {
 };
 
 // The full-screen run's display inside the host's window, over the platform display `inner`.
-class XScreensaverDisplay final : public Display {
+class XScreensaverDisplay final : public ForwardingDisplay {
  public:
   // `stop_requested` is asked once a frame, with the events; true ends the run.
   XScreensaverDisplay(Display& inner, XScreensaverWindow& window, std::uint64_t handle, Size size,
                       std::function<bool()> stop_requested);
 
-  bool init() override { return inner_.init(); }
-  void shutdown() override { inner_.shutdown(); }
   // One display, the host's window: xscreensaver runs a hack of its own on every monitor.
   std::optional<std::vector<Size>> desktop_sizes() override { return std::vector<Size>{size_}; }
   std::optional<Rect> desktop_bounds(int /*index*/) override { return std::nullopt; }
   std::optional<Size> current_mode_size() override { return size_; }
   // The full-screen display is the host's window; no window of our own is opened.
   ScreenHandle open_fullscreen(Size size, bool vsync) override;
-  ScreenHandle open_windowed(Size size) override { return inner_.open_windowed(size); }
   // The window and its name belong to the host.
   void set_caption(ScreenHandle /*screen*/, const std::string& /*text*/) override {}
-  Surface* surface(ScreenHandle screen) override { return inner_.surface(screen); }
-  bool clear(ScreenHandle screen, Rgb color) override { return inner_.clear(screen, color); }
-  bool present(ScreenHandle screen, std::span<const Rect> changed) override { return inner_.present(screen, changed); }
   // The platform's events, and a close request once the host's window is gone or the host
   // asked the hack to stop.
   void drain_events(std::vector<Event>& out) override;
-  std::optional<PointI> mouse_position() override { return inner_.mouse_position(); }
-  // So is the cursor: xscreensaver hides it and shows it again itself.
+  // The cursor belongs to the host too: xscreensaver hides it and shows it again itself.
   void set_cursor_visible(bool /*visible*/) override {}
 
  private:
-  Display& inner_;
   XScreensaverWindow& window_;
   std::uint64_t handle_;
   Size size_;

@@ -84,27 +84,13 @@ class FakeXScreensaverWindow final : public XScreensaverWindow {
 
 // The platform display with the one thing FakeDisplay lacks: adopting a native window. It opens
 // one of the fake's screens in its place and records the id.
-class AdoptingDisplay final : public Display {
+class AdoptingDisplay final : public ForwardingDisplay {
  public:
-  explicit AdoptingDisplay(testing::FakeDisplay& fake, Size window) : fake_(fake), window_(window) {}
-  bool init() override { return fake_.init(); }
-  void shutdown() override { fake_.shutdown(); }
-  std::optional<std::vector<Size>> desktop_sizes() override { return fake_.desktop_sizes(); }
-  std::optional<Rect> desktop_bounds(int i) override { return fake_.desktop_bounds(i); }
-  std::optional<Size> current_mode_size() override { return fake_.current_mode_size(); }
-  ScreenHandle open_fullscreen(Size s, bool v) override { return fake_.open_fullscreen(s, v); }
-  ScreenHandle open_windowed(Size s) override { return fake_.open_windowed(s); }
+  explicit AdoptingDisplay(testing::FakeDisplay& fake, Size window) : ForwardingDisplay(fake), fake_(fake), window_(window) {}
   ScreenHandle open_in_window(std::uint64_t native) override {
     adopted.push_back(native);
     return fail_adopt ? -1 : fake_.open_windowed(window_);
   }
-  void set_caption(ScreenHandle h, const std::string& t) override { fake_.set_caption(h, t); }
-  Surface* surface(ScreenHandle h) override { return fake_.surface(h); }
-  bool clear(ScreenHandle h, Rgb c) override { return fake_.clear(h, c); }
-  bool present(ScreenHandle h, std::span<const Rect> r) override { return fake_.present(h, r); }
-  void drain_events(std::vector<Event>& out) override { fake_.drain_events(out); }
-  std::optional<PointI> mouse_position() override { return fake_.mouse_position(); }
-  void set_cursor_visible(bool v) override { fake_.set_cursor_visible(v); }
 
   std::vector<std::uint64_t> adopted;
   bool fail_adopt = false;
