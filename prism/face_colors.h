@@ -39,9 +39,23 @@ inline int green_wave(double y_ratio, double time_value) {
   return static_cast<int>(50.0 * std::cos(y_ratio * 4.0 + time_value));
 }
 
-inline int blue_wave(double x_ratio, double y_ratio, double time_value) {
-  return static_cast<int>(50.0 * std::sin((x_ratio + y_ratio) * 3.0 + time_value * 1.5));
+inline double blue_angle(double x_ratio, double y_ratio, double time_value) {
+  return (x_ratio + y_ratio) * 3.0 + time_value * 1.5;
 }
+
+inline int blue_wave(double x_ratio, double y_ratio, double time_value) {
+  return static_cast<int>(50.0 * std::sin(blue_angle(x_ratio, y_ratio, time_value)));
+}
+
+// int(50 × std::sin(angle)) for a run of angles, the same whole numbers, without the library
+// call for almost every angle. The sine comes from a reduction by π/2 in three parts and Taylor
+// polynomials on |r| <= π/2; for |angle| < 2^16 that is off from the true sine by well under
+// 1e-12, and std::sin by less than one unit in the last place. So wherever 50 × the estimate
+// lies more than 1e-9 from a whole number (which also covers the rounding of the multiply), the
+// truncation comes out the same either way; only the angles that land nearer than that, one in
+// hundreds of millions, and huge or non-finite angles, are given to std::sin itself. Two
+// lanes at a time with SSE2, one at a time elsewhere.
+void sine_waves_50(const double* angles, int* out, int n);
 
 constexpr int clamp_channel(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 

@@ -43,7 +43,11 @@ HeptagonalPrism::HeptagonalPrism() {
   const std::size_t h = static_cast<std::size_t>(std::max(0, HEIGHT)) + 16;
   scratch_.block_sizes.reserve((w / 4 + 1) * (h / 4 + 1));
   scratch_.spans.reserve(2 * h);
+  scratch_.x_ratios.reserve(w / 4 + 1);
   scratch_.red_waves.reserve(w / 4 + 1);
+  scratch_.blue_angles.reserve(w / 4 + 1);
+  scratch_.blue_waves.reserve(w / 4 + 1);
+  scratch_.block_values.reserve(w / 4 + 1);
   scratch_.inner_row.reserve(w);
   scratch_.last_row.reserve(w);
 }

@@ -96,7 +96,11 @@ class HeptagonalPrism {
     PrismPlan plan;
     std::vector<std::uint8_t> block_sizes;
     std::vector<Span> spans;
+    std::vector<double> x_ratios;
     std::vector<int> red_waves;
+    std::vector<double> blue_angles;
+    std::vector<int> blue_waves;
+    std::vector<std::uint32_t> block_values;
     std::vector<std::uint32_t> inner_row;
     std::vector<std::uint32_t> last_row;
   };

@@ -17,6 +17,23 @@ namespace {
 int floor_to_int(double v) { return static_cast<int>(std::floor(v)); }
 int ceil_to_int(double v) { return static_cast<int>(std::ceil(v)); }
 
+// The two row patterns of a block row: every row of a cell but the last shows a block of
+// either size on all but its last column, the cell's last column only for a full-size block,
+// and the cell's last row only a full-size block. 0 marks a pixel the screen keeps.
+template <int P>
+void block_patterns(const std::uint32_t* values, const std::uint8_t* sizes, int c_lo, int c_hi, std::uint32_t* inner,
+                    std::uint32_t* last) {
+  for (int c = c_lo; c < c_hi; ++c) {
+    const std::uint32_t value = values[c];
+    const std::uint32_t full = sizes[c] == P ? value : 0u;
+    std::uint32_t* a = inner + c * P;
+    std::uint32_t* b = last + c * P;
+    for (int k = 0; k < P - 1; ++k) a[k] = value;
+    a[P - 1] = full;
+    for (int k = 0; k < P; ++k) b[k] = full;
+  }
+}
+
 void draw_outline(Surface& screen, const PrismPlan& plan) {
   for (const auto& [from, to] : plan.outline) draw_line(screen, OUTLINE_COLOR, from, to, OUTLINE_WIDTH);
 }
@@ -163,17 +180,30 @@ void HeptagonalPrism::draw_face_blocks(Surface& screen, const PlannedFace& face,
   using namespace face_colors;
   const auto& palette = PALETTES[static_cast<std::size_t>(palette_index(time_value, face_index))];
   const double pulse_value = pulse(time_value, face_index);
+  // Per column: the ratio and the red wave, computed once, by the very expressions of the texture.
+  auto& x_ratios = scratch_.x_ratios;
   auto& red = scratch_.red_waves;
+  x_ratios.resize(static_cast<std::size_t>(columns));
   red.resize(static_cast<std::size_t>(columns));
-  for (int c = 0; c < columns; ++c) red[c] = red_wave(static_cast<double>(c * pixel_size) / width, time_value);
+  for (int c = 0; c < columns; ++c) {
+    x_ratios[c] = static_cast<double>(c * pixel_size) / width;
+    red[c] = red_wave(x_ratios[c], time_value);
+  }
+  auto& angles = scratch_.blue_angles;
+  auto& blues = scratch_.blue_waves;
+  angles.resize(static_cast<std::size_t>(columns));
+  blues.resize(static_cast<std::size_t>(columns));
 
   // Two row patterns per block row, pixel values with 0 where a seam leaves the screen alone: a
   // block of side pixel_size - 1 covers all rows of its cell but the last, so every row but the
   // last looks the same, and the last shows only the full-size blocks.
   auto& inner = scratch_.inner_row;
   auto& last = scratch_.last_row;
-  inner.resize(static_cast<std::size_t>(width));
-  last.resize(static_cast<std::size_t>(width));
+  // Whole cells, the last one past the box's edge included: the spans never read beyond it.
+  inner.resize(static_cast<std::size_t>(columns) * pixel_size);
+  last.resize(static_cast<std::size_t>(columns) * pixel_size);
+  auto& values = scratch_.block_values;
+  values.resize(static_cast<std::size_t>(columns));
 
   std::size_t first = 0;
   while (first < spans.size()) {
@@ -187,21 +217,30 @@ void HeptagonalPrism::draw_face_blocks(Surface& screen, const PlannedFace& face,
     const double y_ratio = static_cast<double>(r * pixel_size) / height;
     const int green = green_wave(y_ratio, time_value);
     const std::uint8_t* row_sizes = &sizes[static_cast<std::size_t>(r) * columns];
-    for (int c = span_lo / pixel_size; c * pixel_size < span_hi; ++c) {
-      const double x_ratio = static_cast<double>(c * pixel_size) / width;
-      const Rgb& base = palette[static_cast<std::size_t>(colour_index(x_ratio, y_ratio, pulse_value))];
-      const Rgb color = shade(base, red[c], green, blue_wave(x_ratio, y_ratio, time_value));
-      const std::uint32_t value = pack_pixel(color.r, color.g, color.b, 255);
-      const int size = row_sizes[c];
-      const int block_left = c * pixel_size;
-      const int block_right = std::min(width, block_left + pixel_size);
-      for (int x = block_left; x < block_right; ++x) {
-        inner[x] = x - block_left < size ? value : 0u;
-        last[x] = size == pixel_size ? value : 0u;
-      }
+    const int c_lo = span_lo / pixel_size;
+    const int c_hi = (span_hi + pixel_size - 1) / pixel_size;
+    for (int c = c_lo; c < c_hi; ++c) angles[c] = blue_angle(x_ratios[c], y_ratio, time_value);
+    sine_waves_50(angles.data() + c_lo, blues.data() + c_lo, c_hi - c_lo);
+    for (int c = c_lo; c < c_hi; ++c) {
+      const Rgb& base = palette[static_cast<std::size_t>(colour_index(x_ratios[c], y_ratio, pulse_value))];
+      const Rgb color = shade(base, red[c], green, blues[c]);
+      values[c] = pack_pixel(color.r, color.g, color.b, 255);
+    }
+    switch (pixel_size) {
+      case 4: block_patterns<4>(values.data(), row_sizes, c_lo, c_hi, inner.data(), last.data()); break;
+      case 5: block_patterns<5>(values.data(), row_sizes, c_lo, c_hi, inner.data(), last.data()); break;
+      default: block_patterns<6>(values.data(), row_sizes, c_lo, c_hi, inner.data(), last.data()); break;
     }
     for (std::size_t i = first; i < end; ++i) {
       const Span& span = spans[i];
+      // The next row's pixels are asked for now, so that they are on their way while this row
+      // is painted: reading the screen is what the painting waits on.
+      if (i + 1 < spans.size()) {
+        const Span& next = spans[i + 1];
+        const char* from = reinterpret_cast<const char*>(screen.row(top + next.y) + (left + next.x0));
+        const char* to = from + static_cast<std::ptrdiff_t>(next.x1 - next.x0) * 4;
+        for (const char* line = from; line < to; line += 64) __builtin_prefetch(line, 1);
+      }
       const std::uint32_t* pattern = (span.y - r * pixel_size < pixel_size - 1 ? inner : last).data();
       // Index from the row start: left may be negative, and only x >= -left is ever written.
       std::uint32_t* out = screen.row(top + span.y) + (left + span.x0);

@@ -72,7 +72,8 @@ TEST_P(FastPath, SamePixelsAndDrawsAsThePlainPath) {
 
 INSTANTIATE_TEST_SUITE_P(Displays, FastPath,
                          ::testing::Values(Display{1920, 1080, 25}, Display{641, 363, 120}, Display{1024, 1280, 25},
-                                           Display{333, 200, 200}),
+                                           Display{333, 200, 200}, Display{240, 160, 200},
+                                           Display{3840, 2160, 30}),
                          [](const auto& info) {
                            std::ostringstream name;
                            name << info.param.width << "x" << info.param.height;
