@@ -29,6 +29,8 @@ class DamageMap {
   int width() const { return width_; }
   int height() const { return height_; }
   bool empty() const { return marked_ == 0; }
+  // How many tiles are marked.
+  std::int64_t marked_tiles() const { return marked_; }
 
   void clear();
   void mark_all();
