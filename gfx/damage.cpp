@@ -1,7 +1,9 @@
 #include "gfx/damage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace kaleidra {
 
@@ -13,11 +15,47 @@ int tile_shift(int tile) {
   return shift;
 }
 
+// floor() for values well inside the int64 range. The conversion truncates toward zero, so a
+// negative non-integer comes out one too high. (std::floor is a library call on the x86-64
+// baseline, which has no rounding instruction.)
+inline std::int64_t floor_index(double v) {
+  const auto t = static_cast<std::int64_t>(v);
+  return t - (static_cast<double>(t) > v ? 1 : 0);
+}
+
 // A coordinate turned into a tile index range bound, safe for any double (NaN included).
 std::int64_t clamp_coordinate(double v, std::int64_t lo, std::int64_t hi) {
   if (!(v > static_cast<double>(lo))) return lo;
   if (!(v < static_cast<double>(hi))) return hi;
-  return static_cast<std::int64_t>(std::floor(v));
+  return floor_index(v);
+}
+
+// Marks tiles c0..c1 (c0 <= c1) of a row and returns how many were not marked before.
+inline std::int64_t mark_run_of(std::uint8_t* row, std::int64_t c0, std::int64_t c1) {
+  std::int64_t added = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight tiles at a time as one word, ORing ones into the run's bytes only (the spare bytes
+    // at the end of the map keep the last row's word on it): a run's length, which changes
+    // from row to row, costs no branch up to eight tiles. The bytes newly set are added up by
+    // a multiplication, each being 0 or 1.
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    for (std::int64_t c = c0;; c += 8) {
+      const std::int64_t left = c1 - c;  // tiles after c still to mark
+      const std::uint64_t mask = left >= 7 ? ONES : ONES >> (8 * (7 - left));
+      std::uint64_t word;
+      std::memcpy(&word, row + c, 8);
+      added += static_cast<std::int64_t>(((mask & ~word) * ONES) >> 56);
+      word |= mask;
+      std::memcpy(row + c, &word, 8);
+      if (left < 8) break;
+    }
+  } else {
+    for (std::int64_t c = c0; c <= c1; ++c) {
+      added += row[c] ^ 1;
+      row[c] = 1;
+    }
+  }
+  return added;
 }
 
 }  // namespace
@@ -29,7 +67,8 @@ DamageMap::DamageMap(int width, int height, int tile)
       shift_(tile_shift(tile)),
       columns_((width_ + tile_ - 1) / tile_),
       rows_((height_ + tile_ - 1) / tile_),
-      tiles_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0) {
+      // Eight spare bytes at the end: a run is written eight tiles at a time.
+      tiles_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) + 8, 0) {
   // The most runs a row of tiles can hold is every other tile marked.
   rects_.reserve(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_ / 2 + 1));
 }
@@ -42,6 +81,16 @@ void DamageMap::clear() {
 
 void DamageMap::mark_all() { mark_tiles(0, 0, width_, height_); }
 
+void DamageMap::mark_block(std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1) {
+  // As with a run's ends: the first and last rows untested, a lone row marked twice.
+  std::uint8_t* const tiles = tiles_.data();
+  const std::int64_t columns = columns_;
+  std::int64_t added = mark_run_of(tiles + r0 * columns, c0, c1);
+  added += mark_run_of(tiles + r1 * columns, c0, c1);
+  for (std::int64_t r = r0 + 1; r < r1; ++r) added += mark_run_of(tiles + r * columns, c0, c1);
+  marked_ += added;
+}
+
 void DamageMap::mark_tiles(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   // Pixels [x0, x1) x [y0, y1), clipped to the screen.
   x0 = std::max<std::int64_t>(0, x0);
@@ -52,13 +101,7 @@ void DamageMap::mark_tiles(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
   // Non-negative by now: a shift is the division.
   const std::int64_t c0 = x0 >> shift_, c1 = (x1 - 1) >> shift_;
   const std::int64_t r0 = y0 >> shift_, r1 = (y1 - 1) >> shift_;
-  for (std::int64_t r = r0; r <= r1; ++r) {
-    std::uint8_t* row = tiles_.data() + r * columns_;
-    for (std::int64_t c = c0; c <= c1; ++c) {
-      marked_ += row[c] == 0 ? 1 : 0;
-      row[c] = 1;
-    }
-  }
+  mark_block(r0, r1, c0, c1);
   rects_valid_ = false;
 }
 
@@ -70,32 +113,89 @@ void DamageMap::mark(const Rect& r) {
 void DamageMap::mark_line(PointF a, PointF b, int width) {
   if (width < 1 || width_ == 0 || height_ == 0) return;
   if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
-  const double pad = width * 0.70710678118654757 + 2.0;
-  const std::int64_t far_w = static_cast<std::int64_t>(width_) + 1, far_h = static_cast<std::int64_t>(height_) + 1;
-  const auto mark_box = [&](double xa, double ya, double xb, double yb) {
-    mark_tiles(clamp_coordinate(std::min(xa, xb) - pad, -1, far_w), clamp_coordinate(std::min(ya, yb) - pad, -1, far_h),
-               clamp_coordinate(std::max(xa, xb) + pad, -1, far_w) + 1,
-               clamp_coordinate(std::max(ya, yb) + pad, -1, far_h) + 1);
-  };
-  // A long line in pieces of about a tile, so a diagonal marks a band, not its whole box.
-  // Only a piece count: the square root is plenty (no overflow: the count is capped below).
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double length = std::sqrt(dx * dx + dy * dy);
-  const double pieces = std::ceil(length / tile_);
-  if (!(pieces > 1.0) || pieces > 4096.0) {
-    mark_box(a.x, a.y, b.x, b.y);
+  // Beyond these the arithmetic below could lose whole pixels; such lines (never seen in a
+  // frame) mark the box of their ends, wide enough for the caps' corners and the rounding.
+  constexpr double FAR = 0x1.0p22;
+  const double far = std::max(std::max(std::fabs(a.x), std::fabs(a.y)), std::max(std::fabs(b.x), std::fabs(b.y)));
+  if (!(far <= FAR) || width > (1 << 20)) {
+    const double pad = width * 0.70710678118654757 + 2.0;
+    const std::int64_t far_w = static_cast<std::int64_t>(width_) + 1, far_h = static_cast<std::int64_t>(height_) + 1;
+    mark_tiles(clamp_coordinate(std::min(a.x, b.x) - pad, -1, far_w), clamp_coordinate(std::min(a.y, b.y) - pad, -1, far_h),
+               clamp_coordinate(std::max(a.x, b.x) + pad, -1, far_w) + 1,
+               clamp_coordinate(std::max(a.y, b.y) + pad, -1, far_h) + 1);
     return;
   }
-  const int n = static_cast<int>(pieces);
-  double px = a.x, py = a.y;
-  for (int k = 1; k <= n; ++k) {
-    const double t = static_cast<double>(k) / n;
-    const double qx = k == n ? b.x : a.x + (b.x - a.x) * t;
-    const double qy = k == n ? b.y : a.y + (b.y - a.y) * t;
-    mark_box(px, py, qx, qy);
-    px = qx;
-    py = qy;
+  // The line covers pixel centres in the rectangle of half-width width / 2 around the segment,
+  // its ends pushed out as far (square caps). A pixel more all round takes in the whole of
+  // every such pixel and any rounding: every tile this rectangle touches is marked.
+  const double h = width * 0.5 + 1.0;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length_squared = dx * dx + dy * dy;
+  double ux = h, uy = 0.0;  // along the line, h long; a lone point is drawn as its square
+  if (length_squared > 0.0) {
+    const double scale = h / std::sqrt(length_squared);
+    ux = dx * scale;
+    uy = dy * scale;
   }
+  // The rectangle's box: the ends' box grown by a corner's reach, the same on both axes.
+  const double reach = std::fabs(ux) + std::fabs(uy);
+  const std::int64_t px0 = floor_index(std::min(a.x, b.x) - reach), px1 = floor_index(std::max(a.x, b.x) + reach);
+  const std::int64_t py0 = floor_index(std::min(a.y, b.y) - reach), py1 = floor_index(std::max(a.y, b.y) + reach);
+  if (px1 < 0 || py1 < 0 || px0 >= width_ || py0 >= height_) return;
+  const std::int64_t c0 = std::max<std::int64_t>(0, px0) >> shift_;
+  const std::int64_t c1 = std::min<std::int64_t>(width_ - 1, px1) >> shift_;
+  const std::int64_t r0 = std::max<std::int64_t>(0, py0) >> shift_;
+  const std::int64_t r1 = std::min<std::int64_t>(height_ - 1, py1) >> shift_;
+  rects_valid_ = false;
+  // A rectangle square to the axes (or within far less than a pixel of it) touches every tile
+  // of its box, and so does one in a single row or column of tiles. In a box of 2 x 2 tiles
+  // (most short segments) it may miss a corner tile, but finding out costs more than
+  // clearing that tile the next frame.
+  constexpr double SQUARE = 0x1.0p-20;
+  if ((r1 - r0 <= 1 && c1 - c0 <= 1) || std::fabs(ux) <= h * SQUARE || std::fabs(uy) <= h * SQUARE) {
+    mark_block(r0, r1, c0, c1);
+    return;
+  }
+  // The corners from the centre m: half the segment plus a cap (d) and half across (n), both
+  // turned to point down, so the top corner is m - d - n and the bottom one m + d + n; the
+  // other two are m -+ (n - d), the left one being the one with the smaller x.
+  const double mx = a.x * 0.5 + b.x * 0.5, my = a.y * 0.5 + b.y * 0.5;
+  const double down = std::copysign(1.0, uy), turn = std::copysign(1.0, ux);
+  const double ddx = down * (dx * 0.5 + ux), ddy = down * (dy * 0.5 + uy);  // ddy > 0
+  const double nnx = -turn * uy, nny = turn * ux;                            // nny > 0
+  const double top_y = my - ddy - nny, bottom_y = my + ddy + nny;
+  const double qx = nnx - ddx, qy = std::copysign(1.0, qx) * (nny - ddy);
+  const double left_x = mx - std::fabs(qx), left_y = my - qy;
+  const double right_x = mx + std::fabs(qx), right_y = my + qy;
+  // The sides run along n and along d, slopes (dx/dy) -dy/dx and dx/dy: taken from the segment,
+  // they need not wait for the square root. The left boundary, x against y, is convex with
+  // its least x at the left corner, so it is the larger of its two sides' lines through that
+  // corner; the right one is concave, the smaller of its two.
+  const double along_n = -dy / dx, along_d = dx / dy;
+  // Row by row of tiles, the part of the rectangle in the row's band of y reaches furthest
+  // left at the left corner when that lies in the band, otherwise on the band's edge nearest
+  // it, and likewise on the right. The first and last rows are marked outside the loop, as in
+  // mark_block: most lines lie in two or three rows of tiles.
+  const double tile = static_cast<double>(tile_);
+  const std::int64_t columns = columns_, last_column = columns_ - 1;
+  const int shift = shift_;
+  std::uint8_t* const tiles = tiles_.data();
+  std::int64_t added = 0;
+  const auto mark_row = [&](std::int64_t r) {
+    const double ya = std::max(top_y, static_cast<double>(r) * tile);
+    const double yb = std::min(bottom_y, static_cast<double>(r + 1) * tile);
+    const double tl = std::min(std::max(left_y, ya), yb) - left_y;
+    const double tr = std::min(std::max(right_y, ya), yb) - right_y;
+    const double xl = left_x + std::max(tl * along_n, tl * along_d);
+    const double xr = right_x + std::min(tr * along_n, tr * along_d);
+    const std::int64_t from = std::max<std::int64_t>(0, floor_index(xl) >> shift);
+    const std::int64_t to = std::min<std::int64_t>(last_column, floor_index(xr) >> shift);
+    if (from <= to) added += mark_run_of(tiles + r * columns, from, to);  // else off the screen
+  };
+  mark_row(r0);
+  mark_row(r1);
+  for (std::int64_t r = r0 + 1; r < r1; ++r) mark_row(r);
+  marked_ += added;
 }
 
 void DamageMap::merge(const DamageMap& other) {
@@ -119,7 +219,7 @@ void DamageMap::merge(const DamageMap& other) {
     }
     return;
   }
-  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+  for (std::size_t i = 0; i + 8 < tiles_.size(); ++i) {
     if (other.tiles_[i] != 0 && tiles_[i] == 0) {
       tiles_[i] = 1;
       ++marked_;

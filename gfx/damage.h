@@ -50,6 +50,8 @@ class DamageMap {
   bool covers(const Rect& r) const;
 
  private:
+  // Tiles c0..c1 of tile rows r0..r1 (r0 <= r1), all on the map.
+  void mark_block(std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1);
   void mark_tiles(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
 
   int width_ = 0;

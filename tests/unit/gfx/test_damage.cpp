@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -82,6 +84,68 @@ TEST(DamageMap, ALineMarkCoversEveryPixelTheLineDraws) {
           ASSERT_TRUE(d.covers({x, y, 1, 1})) << a << " -> " << b << " width " << w << " at " << x << "," << y;
         }
   }
+}
+
+// Lines as a frame draws them, on screens of odd sizes, in the tile sizes the run uses: every
+// pixel draw_line writes lies in a marked tile, the mark stays close to the tiles those pixels
+// touch (a band along the line, not its box), and the count of marked tiles, with lines
+// marked over each other, is the number of tiles covers() finds marked.
+TEST(DamageMap, ALineMarksTheTilesItsPixelsTouchAndFewMore) {
+  struct Screen {
+    int w, h, tile;
+  };
+  const std::vector<Screen> screens = {{333, 222, 16}, {517, 301, 32}, {97, 403, 16}, {640, 360, 8}};
+  std::mt19937 gen(17);
+  std::uniform_real_distribution<double> unit(0.0, 1.0), turn(0.0, 6.283185307179586), length(0.0, 400.0);
+  std::uniform_int_distribution<int> width(1, 12);
+  long long touched_total = 0, marked_total = 0;
+  for (const Screen& sc : screens) {
+    SCOPED_TRACE(testing::Message() << sc.w << "x" << sc.h << " tiles of " << sc.tile);
+    Surface s(sc.w, sc.h, false);
+    const int columns = (sc.w + sc.tile - 1) / sc.tile, rows = (sc.h + sc.tile - 1) / sc.tile;
+    DamageMap all(sc.w, sc.h, sc.tile);
+    for (int i = 0; i < 700; ++i) {
+      // Starts on the screen or up to 60 px off it; short lines as often as long ones.
+      const PointF a{unit(gen) * (sc.w + 120) - 60.0, unit(gen) * (sc.h + 120) - 60.0};
+      const double l = i % 2 == 0 ? length(gen) : length(gen) / 40.0, t = turn(gen);
+      const PointF b{a.x + l * std::cos(t), a.y + l * std::sin(t)};
+      const int w = width(gen);
+      fill(s, BACKGROUND);
+      draw_line(s, Rgba(255, 255, 255), a, b, w);
+      DamageMap d(sc.w, sc.h, sc.tile);
+      d.mark_line(a, b, w);
+      all.mark_line(a, b, w);
+      std::vector<char> touched(static_cast<std::size_t>(columns * rows), 0);
+      for (int y = 0; y < sc.h; ++y)
+        for (int x = 0; x < sc.w; ++x)
+          if (s.get_pixel(x, y) != Rgba(BACKGROUND)) {
+            ASSERT_TRUE(d.covers({x, y, 1, 1})) << a << " -> " << b << " width " << w << " at " << x << "," << y;
+            touched[static_cast<std::size_t>((y / sc.tile) * columns + x / sc.tile)] = 1;
+          }
+      long long n_touched = 0;
+      for (const char c : touched) n_touched += c;
+      // A segment's rounding and caps reach a pixel or so past what it draws, which at worst
+      // takes in the neighbouring tiles along both of its sides. (Along the screen's edges
+      // that pixel can reach onto the screen from a line drawn off it: those are left to the
+      // total below.)
+      const double reach = w + 2.0;
+      const auto inside = [&](PointF p) {
+        return p.x >= reach && p.y >= reach && p.x <= sc.w - reach && p.y <= sc.h - reach;
+      };
+      if (inside(a) && inside(b)) {
+        EXPECT_LE(d.marked_tiles(), 2 * n_touched + 4) << a << " -> " << b << " width " << w;
+      }
+      touched_total += n_touched;
+      marked_total += d.marked_tiles();
+    }
+    long long covered = 0;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c) covered += all.covers({c * sc.tile, r * sc.tile, 1, 1}) ? 1 : 0;
+    EXPECT_EQ(all.marked_tiles(), covered);
+  }
+  // Over many lines the mark is only a little more than the tiles drawn on.
+  EXPECT_LT(static_cast<double>(marked_total), 1.6 * static_cast<double>(touched_total));
+  std::printf("tiles touched %lld, marked %lld\n", touched_total, marked_total);
 }
 
 TEST(DamageMap, MergingFinerTilesMarksTheCoarseTilesTheyLieIn) {
