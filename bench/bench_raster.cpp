@@ -101,6 +101,65 @@ void BM_RasterLines3000(benchmark::State& state) {
 }
 BENCHMARK(BM_RasterLines3000)->Arg(1)->Arg(4)->Arg(13)->Unit(benchmark::kMicrosecond);
 
+// The long lines of the sway's zigzag trails: steep ones 1 to 9 wide and about 130 rows on
+// average, and thin shallow ones about 170 columns long, over and over the same middle of the
+// screen.
+std::vector<std::pair<PointF, PointF>> long_segments(int count, bool steep) {
+  std::mt19937 gen(steep ? 5 : 6);
+  std::uniform_real_distribution<double> px(500.0, FRAME_W - 500.0), py(250.0, FRAME_H - 250.0), run(40.0, 300.0),
+      lean(-0.95, 0.95);
+  std::vector<std::pair<PointF, PointF>> segments;
+  for (int i = 0; i < count; ++i) {
+    const PointF a{px(gen), py(gen)};
+    const double major = run(gen) * (i % 2 == 0 ? 1.0 : -1.0) * (steep ? 0.75 : 1.0);
+    const double minor = major * lean(gen);
+    segments.push_back({a, steep ? PointF{a.x + minor, a.y + major} : PointF{a.x + major, a.y + minor}});
+  }
+  return segments;
+}
+
+void BM_RasterLinesSteep(benchmark::State& state) {
+  Surface screen(FRAME_W, FRAME_H, false);
+  const auto segments = long_segments(1000, true);
+  for (auto _ : state) {
+    int i = 0;
+    for (const auto& [a, b] : segments) draw_line(screen, Rgba(200, 120, 255), a, b, 1 + i++ % 9);
+    benchmark::DoNotOptimize(screen.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_RasterLinesSteep)->Unit(benchmark::kMicrosecond);
+
+void BM_RasterLinesShallowThin(benchmark::State& state) {
+  Surface screen(FRAME_W, FRAME_H, false);
+  const auto segments = long_segments(560, false);
+  for (auto _ : state) {
+    for (const auto& [a, b] : segments) draw_line(screen, Rgba(200, 120, 255), a, b, 1);
+    benchmark::DoNotOptimize(screen.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 560);
+}
+BENCHMARK(BM_RasterLinesShallowThin)->Unit(benchmark::kMicrosecond);
+
+// Lines of a few pixels, where the set-up of a line is most of its cost.
+void BM_RasterLinesTiny(benchmark::State& state) {
+  Surface screen(FRAME_W, FRAME_H, false);
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> px(100.0, FRAME_W - 100.0), py(100.0, FRAME_H - 100.0), step(-3.0, 3.0);
+  std::vector<std::pair<PointF, PointF>> segments;
+  for (int i = 0; i < 3000; ++i) {
+    const PointF a{px(gen), py(gen)};
+    segments.push_back({a, PointF{a.x + step(gen), a.y + step(gen)}});
+  }
+  for (auto _ : state) {
+    int i = 0;
+    for (const auto& [a, b] : segments) draw_line(screen, Rgba(200, 120, 255), a, b, 1 + i++ % 4);
+    benchmark::DoNotOptimize(screen.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 3000);
+}
+BENCHMARK(BM_RasterLinesTiny)->Unit(benchmark::kMicrosecond);
+
 // One frame's particle drawing at the stated load: 3000 lines of width 1-13 and 3000 glows of
 // sides 2-38, each glow composed on a reused scratch surface and blitted.
 void BM_RasterParticleLoad(benchmark::State& state) {

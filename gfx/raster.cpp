@@ -4,10 +4,12 @@
 #include "gfx/raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <climits>
 #include <vector>
 
 #include "gfx/raster_internal.h"
@@ -542,91 +544,183 @@ KALEIDRA_HOT_INLINE void fill_short_span(uint32_t* p, int64_t n, uint32_t v) {
 
 #if KALEIDRA_AVX2_LINES
 #define KALEIDRA_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
-// a + b i clamped to +-2^30; max(v, -L) gives -L for NaN, as the clamp of the other paths does.
-KALEIDRA_AVX2_INLINE __m256d avx2_value(__m256d a, __m256d b, __m256d i) {
-  return _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(a, _mm256_mul_pd(b, i)), _mm256_set1_pd(-0x1.0p30)),
-                       _mm256_set1_pd(0x1.0p30));
-}
-// ceil (tie inside) or floor + 1 (tie outside).
-KALEIDRA_AVX2_INLINE __m256d avx2_lower(__m256d a, __m256d b, __m256d tie, __m256d i) {
-  const __m256d x = avx2_value(a, b, i);
-  return _mm256_blendv_pd(_mm256_add_pd(_mm256_floor_pd(x), _mm256_set1_pd(1.0)), _mm256_ceil_pd(x), tie);
-}
-// floor (tie inside) or ceil - 1 (tie outside).
-KALEIDRA_AVX2_INLINE __m256d avx2_upper(__m256d a, __m256d b, __m256d tie, __m256d i) {
-  const __m256d x = avx2_value(a, b, i);
-  return _mm256_blendv_pd(_mm256_sub_pd(_mm256_ceil_pd(x), _mm256_set1_pd(1.0)), _mm256_floor_pd(x), tie);
-}
 
-// The rows of a line that SlicePairStepper applies to, four slices at a time in AVX2 lanes:
-// the same a + b i (a multiply, then an add: no fused multiply-add is enabled here), the same
-// clamp at 2^30, the same roundings taken by the rounding instruction instead of conversions,
-// so the same pixels with a third of the arithmetic per row.
-// Thin shallow lines go by columns the same way, a column's run being its one or two rows.
-template <bool BY_COLUMNS>
-__attribute__((target("avx2"))) void draw_rows_avx2(Surface& target, const raster_detail::LineGeometry& g,
-                                                    int64_t s0, int64_t s1, uint32_t v) {
-  const int minor_size = BY_COLUMNS ? target.height() : target.width();
-  const raster_detail::SliceBound* b = g.bounds;
-  const raster_detail::SliceBound* bound[4] = {b[0].slope > 0.0 ? &b[0] : &b[1], b[0].slope > 0.0 ? &b[1] : &b[0],
-                                               b[2].slope > 0.0 ? &b[2] : &b[3], b[2].slope > 0.0 ? &b[3] : &b[2]};
-  __m256d a[4], m[4], tie[4];
-  for (int k = 0; k < 4; ++k) {
-    a[k] = _mm256_set1_pd(bound[k]->a);
-    m[k] = _mm256_set1_pd(bound[k]->b);
-    tie[k] = _mm256_castsi256_pd(_mm256_set1_epi64x(bound[k]->tie_inside ? -1 : 0));
+// The four bounds of a line, four slices at a time in AVX2 lanes: the same a + b i (a multiply,
+// then an add: no fused multiply-add is enabled here), the same clamp at 2^30 as the two-slice
+// rows, the roundings by the rounding instruction. Which rounding a bound takes depends only on
+// whether a tie counts as inside, so that is fixed per line (TIE_k for the bound k, in the order
+// across-lower, across-upper, along-lower, along-upper) and each bound costs one rounding.
+template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
+struct Avx2Bounds {
+  __m256d a[4], m[4];
+  __m256d width_less_one, minor_last;
+
+  KALEIDRA_AVX2_INLINE Avx2Bounds(const raster_detail::LineGeometry& g, int minor_size) {
+    const raster_detail::SliceBound* b = g.bounds;
+    const raster_detail::SliceBound* bound[4] = {b[0].slope > 0.0 ? &b[0] : &b[1], b[0].slope > 0.0 ? &b[1] : &b[0],
+                                                 b[2].slope > 0.0 ? &b[2] : &b[3], b[2].slope > 0.0 ? &b[3] : &b[2]};
+    for (int k = 0; k < 4; ++k) {
+      a[k] = _mm256_set1_pd(bound[k]->a);
+      m[k] = _mm256_set1_pd(bound[k]->b);
+    }
+    width_less_one = _mm256_set1_pd(static_cast<double>(g.width - 1));
+    minor_last = _mm256_set1_pd(static_cast<double>(minor_size - 1));
   }
-  const __m256d width_less_one = _mm256_set1_pd(static_cast<double>(g.width - 1));
-  const __m256d minor_last = _mm256_set1_pd(static_cast<double>(minor_size - 1));
-  const __m256d step = _mm256_set1_pd(4.0);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i value = _mm256_set1_epi32(static_cast<int>(v));
-  const int64_t pitch = target.pitch();
-  constexpr int64_t AHEAD = 4;
-  // Slice numbers are below 2^28 here, so they and their steps by 4 are exact doubles.
-  __m256d i = _mm256_setr_pd(static_cast<double>(s0), static_cast<double>(s0 + 1), static_cast<double>(s0 + 2),
-                             static_cast<double>(s0 + 3));
-  alignas(16) int lo[4], hi[4];
-  for (int64_t s = s0; s < s1; s += 4, i = _mm256_add_pd(i, step)) {
-    __m256d a_lo = avx2_lower(a[0], m[0], tie[0], i);
-    __m256d a_hi = avx2_upper(a[1], m[1], tie[1], i);
+
+  // max(v, -L) gives -L for NaN, as the clamp of the other paths does.
+  static KALEIDRA_AVX2_INLINE __m256d value(__m256d a, __m256d b, __m256d i) {
+    return _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(a, _mm256_mul_pd(b, i)), _mm256_set1_pd(-0x1.0p30)),
+                         _mm256_set1_pd(0x1.0p30));
+  }
+  // ceil (tie inside) or floor + 1 (tie outside).
+  template <bool TIE>
+  static KALEIDRA_AVX2_INLINE __m256d lower(__m256d a, __m256d b, __m256d i) {
+    const __m256d x = value(a, b, i);
+    if constexpr (TIE) return _mm256_ceil_pd(x);
+    return _mm256_add_pd(_mm256_floor_pd(x), _mm256_set1_pd(1.0));
+  }
+  // floor (tie inside) or ceil - 1 (tie outside).
+  template <bool TIE>
+  static KALEIDRA_AVX2_INLINE __m256d upper(__m256d a, __m256d b, __m256d i) {
+    const __m256d x = value(a, b, i);
+    if constexpr (TIE) return _mm256_floor_pd(x);
+    return _mm256_sub_pd(_mm256_ceil_pd(x), _mm256_set1_pd(1.0));
+  }
+
+  // lo and hi of slices i (four of them); a slice is empty where lo > hi.
+  KALEIDRA_AVX2_INLINE void ranges(__m256d i, __m128i& lo, __m128i& hi) const {
+    __m256d a_lo = lower<TIE0>(a[0], m[0], i);
+    __m256d a_hi = upper<TIE1>(a[1], m[1], i);
     // Across the line a slice spans at least `width` pixel centres.
     a_hi = _mm256_max_pd(a_hi, _mm256_add_pd(a_lo, width_less_one));
     a_lo = _mm256_max_pd(a_lo, _mm256_setzero_pd());
     a_hi = _mm256_min_pd(a_hi, minor_last);
-    a_lo = _mm256_max_pd(a_lo, avx2_lower(a[2], m[2], tie[2], i));
-    a_hi = _mm256_min_pd(a_hi, avx2_upper(a[3], m[3], tie[3], i));
-    _mm_store_si128(reinterpret_cast<__m128i*>(lo), _mm256_cvttpd_epi32(a_lo));
-    _mm_store_si128(reinterpret_cast<__m128i*>(hi), _mm256_cvttpd_epi32(a_hi));
-    if constexpr (BY_COLUMNS) {
-      const int columns = static_cast<int>(std::min<int64_t>(4, s1 - s));
-      for (int k = 0; k < columns; ++k)
-        for (int y = lo[k]; y <= hi[k]; ++y) target.row(y)[s + k] = v;
-      continue;
-    }
-    uint32_t* row = target.row(static_cast<int>(s));
-    // Rows lie a screen's width apart, too far for the hardware to guess: ask a few rows
-    // ahead for about where the line will be, so the misses overlap instead of queueing.
-    if (s + 2 * AHEAD <= s1) {
-      const int64_t at = std::clamp<int64_t>(lo[3] + static_cast<int64_t>(lo[3] - lo[0]), 0, minor_size - 1);
-      _mm_prefetch(reinterpret_cast<const char*>(row + (AHEAD + 2) * pitch + at), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row + (AHEAD + 3) * pitch + at), _MM_HINT_T0);
-    }
-    // A steep narrow line's runs change length from row to row (w or w + 1 pixels, as the
-    // edges cross pixel centres), too irregularly for a branch on the length to guess: runs of
-    // up to eight pixels are one masked store, which writes only the run's pixels.
+    a_lo = _mm256_max_pd(a_lo, lower<TIE2>(a[2], m[2], i));
+    a_hi = _mm256_min_pd(a_hi, upper<TIE3>(a[3], m[3], i));
+    lo = _mm256_cvttpd_epi32(a_lo);
+    hi = _mm256_cvttpd_epi32(a_hi);
+  }
+  // Where the line's lower edge across will be in slices i: for prefetching only.
+  KALEIDRA_AVX2_INLINE __m128i near(__m256d i) const {
+    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(value(a[0], m[0], i), _mm256_setzero_pd()), minor_last));
+  }
+};
+
+KALEIDRA_AVX2_INLINE __m256d avx2_slice_numbers(int64_t s) {
+  // Slice numbers are below 2^28 here, so they and their steps by 4 are exact doubles.
+  const double d = static_cast<double>(s);
+  return _mm256_add_pd(_mm256_set1_pd(d), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+}
+
+// Rows of a line that SlicePairStepper applies to, four at a time. A steep narrow line's runs
+// change length from row to row (w or w + 1 pixels, as the edges cross pixel centres), too
+// irregularly for a branch on the length to guess: runs of up to eight pixels are one masked
+// store, which writes only the run's pixels.
+template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
+__attribute__((target("avx2"))) void avx2_rows(Surface& target, const raster_detail::LineGeometry& g, int64_t s0,
+                                               int64_t s1, uint32_t v) {
+  const int minor_size = target.width();
+  const Avx2Bounds<TIE0, TIE1, TIE2, TIE3> bounds(g, minor_size);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i value = _mm256_set1_epi32(static_cast<int>(v));
+  const int64_t pitch = target.pitch();
+  // Rows lie a screen's width apart, too far for the hardware to guess: each group of four asks
+  // for the rows AHEAD further on where the line will cross them, so the misses overlap
+  // instead of queueing behind the stores.
+  constexpr int64_t AHEAD = 4;
+  const __m256d ahead = _mm256_set1_pd(static_cast<double>(AHEAD));
+  const __m256d step = _mm256_set1_pd(4.0);
+  __m256d i = avx2_slice_numbers(s0);
+  alignas(16) int lo[4], n[4], at[4];
+  uint32_t* row = target.row(static_cast<int>(s0));
+  for (int64_t s = s0; s < s1; s += 4, i = _mm256_add_pd(i, step)) {
+    __m128i l, h;
+    bounds.ranges(i, l, h);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo), l);
+    _mm_store_si128(reinterpret_cast<__m128i*>(n), _mm_sub_epi32(_mm_add_epi32(h, _mm_set1_epi32(1)), l));
     const int rows = static_cast<int>(std::min<int64_t>(4, s1 - s));
+    if (s + AHEAD < s1) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), bounds.near(_mm256_add_pd(i, ahead)));
+      const int further = static_cast<int>(std::min<int64_t>(4, s1 - s - AHEAD));
+      const uint32_t* p = row + AHEAD * pitch;
+      for (int k = 0; k < further; ++k, p += pitch) _mm_prefetch(reinterpret_cast<const char*>(p + at[k]), _MM_HINT_T0);
+    }
     for (int k = 0; k < rows; ++k, row += pitch) {
-      const int n = hi[k] - lo[k] + 1;
-      if (n <= 0) continue;
-      if (n <= 8 && lo[k] <= minor_size - 8) {
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(row + lo[k]), _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes),
+      if (static_cast<unsigned>(n[k] - 1) < 8u && lo[k] <= minor_size - 8) {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(row + lo[k]), _mm256_cmpgt_epi32(_mm256_set1_epi32(n[k]), lanes),
                                value);
-      } else {
-        fill_short_span(row + lo[k], n, v);
+      } else if (n[k] > 0) {
+        fill_short_span(row + lo[k], n[k], v);
       }
     }
   }
+}
+
+// The columns of a thin shallow line, eight at a time: each column covers one or two rows, so
+// the group touches a few rows, and each of those is one masked store of the group's columns
+// that cover it. The group never reaches past the right edge: the last one is moved left to
+// end there (its columns before the range left out), which needs a target 8 or more wide.
+template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
+__attribute__((target("avx2"))) void avx2_columns(Surface& target, const raster_detail::LineGeometry& g, int64_t s0,
+                                                  int64_t s1, uint32_t v) {
+  const Avx2Bounds<TIE0, TIE1, TIE2, TIE3> bounds(g, target.height());
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i value = _mm256_set1_epi32(static_cast<int>(v));
+  const __m256i none_lo = _mm256_set1_epi32(INT32_MAX);
+  const __m256i none_hi = _mm256_set1_epi32(INT32_MIN);
+  const int64_t pitch = target.pitch();
+  const int64_t last_base = target.width() - 8;
+  for (int64_t s = s0; s < s1; s += 8) {
+    const int64_t base = std::min(s, last_base);
+    __m128i l0, h0, l1, h1;
+    bounds.ranges(avx2_slice_numbers(base), l0, h0);
+    bounds.ranges(avx2_slice_numbers(base + 4), l1, h1);
+    __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(l0), l1, 1);
+    __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(h0), h1, 1);
+    // Lanes base + k in [s, s1) only.
+    const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(s - base)), lanes),
+                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(s1 - base)), lanes));
+    lo = _mm256_blendv_epi8(none_lo, lo, in);
+    hi = _mm256_blendv_epi8(none_hi, hi, in);
+    __m256i top = _mm256_min_epi32(lo, _mm256_permute2x128_si256(lo, lo, 1));
+    top = _mm256_min_epi32(top, _mm256_shuffle_epi32(top, _MM_SHUFFLE(1, 0, 3, 2)));
+    top = _mm256_min_epi32(top, _mm256_shuffle_epi32(top, _MM_SHUFFLE(2, 3, 0, 1)));
+    __m256i bottom = _mm256_max_epi32(hi, _mm256_permute2x128_si256(hi, hi, 1));
+    bottom = _mm256_max_epi32(bottom, _mm256_shuffle_epi32(bottom, _MM_SHUFFLE(1, 0, 3, 2)));
+    bottom = _mm256_max_epi32(bottom, _mm256_shuffle_epi32(bottom, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int y0 = _mm256_cvtsi256_si32(top);
+    const int y1 = _mm256_cvtsi256_si32(bottom);
+    if (y0 > y1) continue;
+    // lo - 1 < y and y < hi + 1, that is lo <= y <= hi.
+    const __m256i below = _mm256_sub_epi32(lo, _mm256_set1_epi32(1));
+    const __m256i above = _mm256_add_epi32(hi, _mm256_set1_epi32(1));
+    int* p = reinterpret_cast<int*>(target.row(y0) + base);
+    for (int y = y0; y <= y1; ++y, p += pitch) {
+      const __m256i yy = _mm256_set1_epi32(y);
+      _mm256_maskstore_epi32(p, _mm256_and_si256(_mm256_cmpgt_epi32(yy, below), _mm256_cmpgt_epi32(above, yy)), value);
+    }
+  }
+}
+
+using LineKernel = void (*)(Surface&, const raster_detail::LineGeometry&, int64_t, int64_t, uint32_t);
+
+template <bool BY_COLUMNS, std::size_t... TIES>
+constexpr std::array<LineKernel, 16> avx2_kernels(std::index_sequence<TIES...>) {
+  if constexpr (BY_COLUMNS)
+    return {&avx2_columns<(TIES & 1) != 0, (TIES & 2) != 0, (TIES & 4) != 0, (TIES & 8) != 0>...};
+  else
+    return {&avx2_rows<(TIES & 1) != 0, (TIES & 2) != 0, (TIES & 4) != 0, (TIES & 8) != 0>...};
+}
+
+// The kernel for this line's ties, in the order of Avx2Bounds.
+LineKernel avx2_kernel(const raster_detail::LineGeometry& g) {
+  static constexpr std::array<LineKernel, 16> ROWS = avx2_kernels<false>(std::make_index_sequence<16>());
+  static constexpr std::array<LineKernel, 16> COLUMNS = avx2_kernels<true>(std::make_index_sequence<16>());
+  const raster_detail::SliceBound* b = g.bounds;
+  const bool across = b[0].slope > 0.0, along = b[2].slope > 0.0;
+  const unsigned ties = (across ? b[0] : b[1]).tie_inside | (across ? b[1] : b[0]).tie_inside << 1 |
+                        (along ? b[2] : b[3]).tie_inside << 2 | (along ? b[3] : b[2]).tie_inside << 3;
+  return (g.by_columns ? COLUMNS : ROWS)[ties];
 }
 
 bool has_avx2() {
@@ -635,14 +729,16 @@ bool has_avx2() {
 }
 #endif
 
-bool wide_lanes_allowed = true;
+raster_detail::LineLanes widest_line_lanes = raster_detail::LineLanes::Wide;
 
 // The slice range of a line on the target, clipped; false when none is on it.
 bool line_slices(const Surface& target, const raster_detail::LineGeometry& g, int64_t& s0, int64_t& s1) {
   const double major_min = g.by_columns ? g.min_x : g.min_y;
   const double major_max = g.by_columns ? g.max_x : g.max_y;
   const int major_size = g.by_columns ? target.width() : target.height();
-  return clip_range(clamp_to_index(std::floor(major_min - 0.5)), clamp_to_index(std::ceil(major_max - 0.5)) + 1,
+  // floor and ceil inline (the x86-64 baseline has no rounding instruction, and these are a
+  // library call each): the same clamped values as clamp_to_index of std::floor and std::ceil.
+  return clip_range(floor_small(clamp_small(major_min - 0.5)), ceil_small(clamp_small(major_max - 0.5)) + 1,
                     major_size, s0, s1);
 }
 
@@ -658,7 +754,9 @@ bool wide_line_lanes_available() {
 #endif
 }
 
-void allow_wide_line_lanes(bool allow) { wide_lanes_allowed = allow; }
+void allow_wide_line_lanes(bool allow) { widest_line_lanes = allow ? LineLanes::Wide : LineLanes::Pairs; }
+
+void limit_line_lanes(LineLanes widest) { widest_line_lanes = widest; }
 
 void draw_line_by_slices(Surface& target, Rgba color, PointF start, PointF end, int width) {
   LineGeometry g;
@@ -687,14 +785,12 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
   const int minor_size = g.by_columns ? target.height() : target.width();
   int64_t s0, s1;
   if (!line_slices(target, g, s0, s1)) return;
-  const SliceStepper stepper(g, minor_size);
-  [[maybe_unused]] int64_t prev_lo = 0;
   if (g.by_columns) {
 #if KALEIDRA_SSE2
-    if (SlicePairStepper::applies(g, minor_size)) {
+    if (widest_line_lanes != raster_detail::LineLanes::Scalar && SlicePairStepper::applies(g, minor_size)) {
 #if KALEIDRA_AVX2_LINES
-      if (wide_lanes_allowed && has_avx2()) {
-        draw_rows_avx2<true>(target, g, s0, s1, v);
+      if (widest_line_lanes == raster_detail::LineLanes::Wide && has_avx2() && target.width() >= 8) {
+        avx2_kernel(g)(target, g, s0, s1, v);
         return;
       }
 #endif
@@ -709,6 +805,7 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
       return;
     }
 #endif
+    const SliceStepper stepper(g, minor_size);
     for (int64_t s = s0; s < s1; ++s) {
       int64_t lo, hi;
       if (!stepper.slice(s, lo, hi)) continue;
@@ -718,10 +815,10 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
   }
   [[maybe_unused]] constexpr int64_t AHEAD = 3;
 #if KALEIDRA_SSE2
-  if (SlicePairStepper::applies(g, minor_size)) {
+  if (widest_line_lanes != raster_detail::LineLanes::Scalar && SlicePairStepper::applies(g, minor_size)) {
 #if KALEIDRA_AVX2_LINES
-    if (wide_lanes_allowed && has_avx2()) {
-      draw_rows_avx2<false>(target, g, s0, s1, v);
+    if (widest_line_lanes == raster_detail::LineLanes::Wide && has_avx2()) {
+      avx2_kernel(g)(target, g, s0, s1, v);
       return;
     }
 #endif
@@ -743,6 +840,8 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
     return;
   }
 #endif
+  const SliceStepper stepper(g, minor_size);
+  [[maybe_unused]] int64_t prev_lo = 0;
   for (int64_t s = s0; s < s1; ++s) {
     int64_t lo, hi;
     if (!stepper.slice(s, lo, hi)) continue;

@@ -56,6 +56,10 @@ bool line_slice(const LineGeometry& g, std::int64_t slice, std::int64_t minor_si
 // Allowed unless switched off; not meant to be switched while lines are being drawn.
 bool wide_line_lanes_available();
 void allow_wide_line_lanes(bool allow);
+// The widest rows draw_line may take: one slice at a time (the path of processors without
+// SSE2), two (SSE2) or four (AVX2, where available). allow_wide_line_lanes(false) is Pairs.
+enum class LineLanes { Scalar, Pairs, Wide };
+void limit_line_lanes(LineLanes widest);
 
 // draw_line by line_slice, slice after slice: the plain path the line's fast stepping is held to.
 void draw_line_by_slices(Surface& target, Rgba color, PointF start, PointF end, int width);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "gfx/raster.h"
 #include "gfx/raster_internal.h"
@@ -45,19 +46,25 @@ LineDraw random_line(std::mt19937& gen, double w, double h) {
   return d;
 }
 
-// Every test runs twice: with the four-slice AVX2 rows where this processor has them, and with
-// them switched off, so that the two-slice rows stay checked on machines that would skip them.
-class DrawLineFast : public ::testing::TestWithParam<bool> {
+// Every test runs on each path: the four-slice AVX2 rows and eight-column groups where this
+// processor has them, the two-slice SSE2 rows, and the one-slice rows of processors without
+// SSE2, so that each stays checked on machines that would skip it.
+using raster_detail::LineLanes;
+
+class DrawLineFast : public ::testing::TestWithParam<LineLanes> {
  protected:
   void SetUp() override {
-    if (GetParam() && !raster_detail::wide_line_lanes_available()) GTEST_SKIP() << "no AVX2 on this processor";
-    raster_detail::allow_wide_line_lanes(GetParam());
+    if (GetParam() == LineLanes::Wide && !raster_detail::wide_line_lanes_available())
+      GTEST_SKIP() << "no AVX2 on this processor";
+    raster_detail::limit_line_lanes(GetParam());
   }
-  void TearDown() override { raster_detail::allow_wide_line_lanes(true); }
+  void TearDown() override { raster_detail::limit_line_lanes(LineLanes::Wide); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Lanes, DrawLineFast, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Pairs"; });
+INSTANTIATE_TEST_SUITE_P(Lanes, DrawLineFast, ::testing::Values(LineLanes::Wide, LineLanes::Pairs, LineLanes::Scalar),
+                         [](const ::testing::TestParamInfo<LineLanes>& info) {
+                           return info.param == LineLanes::Wide ? "Wide" : info.param == LineLanes::Pairs ? "Pairs" : "Scalar";
+                         });
 
 TEST_P(DrawLineFast, EveryLineMatchesTheSliceBySlicePath) {
   std::mt19937 gen(2026);
@@ -157,6 +164,97 @@ TEST_P(DrawLineFast, FarAndExtremeEndsMatchTheSliceBySlicePath) {
     EXPECT_TRUE(testing::same_pixels(fast, plain))
         << d.a << " -> " << d.b << " width " << d.width << ": " << testing::first_difference(fast, plain);
   }
+}
+
+// Lines of every slant, widths 1 to 12 and lengths 0 to 500, with fractional, whole and half
+// ends, ends just off the target and far beyond it, on tiny and odd-sized targets and along
+// their right and bottom edges (where a group of eight columns or an eight-pixel store would
+// reach past the row). The target sits inside a larger buffer whose border must stay untouched.
+TEST_P(DrawLineFast, RandomLinesOnOddTargetsMatchTheSliceBySlicePathAndStayInside) {
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{1, 1}, {2, 9}, {7, 7}, {8, 3}, {9, 13}, {13, 8}, {31, 17}, {64, 64}, {97, 61}, {301, 203}};
+  std::mt19937 gen(4242);
+  std::uniform_real_distribution<double> unit(0.0, 1.0), angle(0.0, 6.283185307179586);
+  std::uniform_int_distribution<int> width(1, 12), kind(0, 7), end_kind(0, 3);
+  constexpr int MARGIN = 9;
+  constexpr std::uint32_t GUARD = 0x5A5A5A5Au;
+  for (const Size& size : sizes) {
+    const int pitch = size.w + 2 * MARGIN + 3;  // odd pitch: rows not aligned to anything
+    std::vector<std::uint32_t> memory(static_cast<std::size_t>(pitch) * (size.h + 2 * MARGIN), GUARD);
+    Surface fast = Surface::wrap(memory.data() + MARGIN * pitch + MARGIN, size.w, size.h, pitch, false);
+    Surface plain(size.w, size.h, false);
+    const double w = size.w, h = size.h;
+    const int count = size.w * size.h > 1000 ? 3000 : 1500;
+    for (int n = 0; n < count; ++n) {
+      // A start in or around the target, or hugging its right or bottom edge.
+      PointF a{unit(gen) * (w + 20.0) - 10.0, unit(gen) * (h + 20.0) - 10.0};
+      switch (kind(gen)) {
+        case 0: a.x = w - unit(gen) * 2.0; break;
+        case 1: a.y = h - unit(gen) * 2.0; break;
+        case 2: a = PointF{w - 0.5, h - 0.5}; break;
+        default: break;
+      }
+      const double length = n % 10 == 0 ? 0.0 : unit(gen) * (n % 3 == 0 ? 500.0 : 30.0);
+      const double t = angle(gen);
+      PointF b{a.x + length * std::cos(t), a.y + length * std::sin(t)};
+      switch (end_kind(gen)) {
+        case 0:  // whole pixels
+          a = PointF{std::round(a.x), std::round(a.y)};
+          b = PointF{std::round(b.x), std::round(b.y)};
+          break;
+        case 1:  // half pixels
+          a = PointF{std::floor(a.x) + 0.5, std::floor(a.y) + 0.5};
+          b = PointF{std::floor(b.x) + 0.5, std::floor(b.y) + 0.5};
+          break;
+        case 2:  // the far end a long way off, along the same line
+          b = PointF{a.x + (b.x - a.x) * 1e5, a.y + (b.y - a.y) * 1e5};
+          break;
+        default: break;
+      }
+      const int lw = width(gen);
+      fill(fast, BACKGROUND);
+      fill(plain, BACKGROUND);
+      draw_line(fast, Rgba(250, 40, 7), a, b, lw);
+      draw_line_by_slices(plain, Rgba(250, 40, 7), a, b, lw);
+      ASSERT_TRUE(testing::same_pixels(fast, plain))
+          << size.w << "x" << size.h << ": " << a << " -> " << b << " width " << lw << ": "
+          << testing::first_difference(fast, plain);
+    }
+    for (int y = 0; y < size.h + 2 * MARGIN; ++y)
+      for (int x = 0; x < pitch; ++x) {
+        const bool inside = y >= MARGIN && y < MARGIN + size.h && x >= MARGIN && x < MARGIN + size.w;
+        if (!inside) {
+          ASSERT_EQ(memory[static_cast<std::size_t>(y) * pitch + x], GUARD) << "written at " << x << ", " << y;
+        }
+      }
+  }
+}
+
+// Thin shallow lines, the ones drawn eight columns at a time: every slant up to 45 degrees,
+// starting at every offset within a group of eight, ending at every column near the right
+// edge, on one full-size screen in distinct colours.
+TEST_P(DrawLineFast, ThinShallowLinesMatchTheSliceBySlicePath) {
+  std::mt19937 gen(77);
+  std::uniform_real_distribution<double> px(-30.0, 1950.0), py(-20.0, 1100.0), lean(-1.0, 1.0), run(0.0, 400.0);
+  Surface fast(1923, 1081, false), plain(1923, 1081, false);
+  fill(fast, BACKGROUND);
+  fill(plain, BACKGROUND);
+  for (int i = 0; i < 6000; ++i) {
+    PointF a{px(gen), py(gen)};
+    if (i % 7 == 0) a.x = 1923.0 - (i % 23) * 0.5;  // ends at and just inside the right edge
+    const double dx = run(gen) * (i % 2 == 0 ? 1.0 : -1.0);
+    PointF b{a.x + dx, a.y + dx * lean(gen)};
+    if (i % 5 == 0) {
+      a = PointF{std::round(a.x), std::round(a.y)};
+      b = PointF{std::round(b.x), std::round(b.y)};
+    }
+    const Rgba c((i * 61) & 255, (i * 17) & 255, (i * 5) & 255);
+    draw_line(fast, c, a, b, 1);
+    draw_line_by_slices(plain, c, a, b, 1);
+  }
+  EXPECT_TRUE(testing::same_pixels(fast, plain)) << testing::first_difference(fast, plain);
 }
 
 }  // namespace
