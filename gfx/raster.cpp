@@ -280,6 +280,8 @@ void fill_rect(Surface& target, Rgba color, int x, int y, int width, int height)
   int64_t x0, x1, y0, y1;
   if (!clip_range(x, static_cast<int64_t>(x) + width, target.width(), x0, x1)) return;
   if (!clip_range(y, static_cast<int64_t>(y) + height, target.height(), y0, y1)) return;
+  y0 = std::max<int64_t>(y0, target.row_begin());
+  y1 = std::min<int64_t>(y1, target.row_end());
   const uint32_t v = target.pixel_value(color);
   for (int64_t row = y0; row < y1; ++row) fill_span(target.row(static_cast<int>(row)), x0, x1, v);
 }

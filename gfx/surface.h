@@ -51,6 +51,16 @@ class Surface {
   void set_pixel(int x, int y, Rgba c);
   bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
+  // The rows drawing may change: [row_begin, row_end), every row unless a band is set. The
+  // operations that keep to a band (fill_rect, draw_line and the particles' glow blend) work out
+  // their pixels from the whole surface exactly as without one and only write fewer rows, so
+  // bands drawn one after the other, or side by side on two threads, make the same picture.
+  int row_begin() const { return row_begin_; }
+  int row_end() const { return row_end_; }
+  // Clamped to the surface; an empty band (end <= begin) lets nothing be drawn.
+  void set_row_window(int begin, int end);
+  void clear_row_window() { set_row_window(0, height_); }
+
   // Makes an owning surface width x height and fully transparent, reusing its memory when it
   // is large enough: scratch surfaces are reset, not reallocated, every frame.
   void reset(int width, int height);
@@ -69,6 +79,8 @@ class Surface {
   int height_ = 0;
   int pitch_ = 0;
   bool has_alpha_ = false;
+  int row_begin_ = 0;
+  int row_end_ = 0;
 };
 
 }  // namespace kaleidra

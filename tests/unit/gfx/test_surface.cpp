@@ -102,3 +102,53 @@ TEST(Surface, MoveKeepsPixelsAndEmptiesTheSource) {
 
 }  // namespace
 }  // namespace kaleidra
+
+namespace kaleidra {
+namespace {
+
+TEST(Surface, RowWindowIsEveryRowUntilSetAndIsClampedToTheSurface) {
+  Surface s(5, 7, false);
+  EXPECT_EQ(s.row_begin(), 0);
+  EXPECT_EQ(s.row_end(), 7);
+  s.set_row_window(-3, 4);
+  EXPECT_EQ(s.row_begin(), 0);
+  EXPECT_EQ(s.row_end(), 4);
+  s.set_row_window(6, 2);  // empty: nothing may be drawn
+  EXPECT_EQ(s.row_begin(), 6);
+  EXPECT_EQ(s.row_end(), 6);
+  s.set_row_window(2, 99);
+  EXPECT_EQ(s.row_end(), 7);
+  s.reset(3, 3);
+  EXPECT_EQ(s.row_begin(), 0);
+  EXPECT_EQ(s.row_end(), 3);
+  std::uint32_t memory[12] = {};
+  const Surface view = Surface::wrap(memory, 3, 4, 3, false);
+  EXPECT_EQ(view.row_begin(), 0);
+  EXPECT_EQ(view.row_end(), 4);
+}
+
+// A filled rectangle drawn through a band is the full rectangle on the band's rows and leaves
+// every other row alone.
+TEST(Surface, FillRectKeepsToTheRowWindow) {
+  struct Case {
+    int begin, end, x, y, w, h;
+  };
+  const Case cases[] = {{0, 10, 2, 3, 5, 4}, {4, 6, 2, 3, 5, 4}, {0, 3, 2, 3, 5, 4}, {7, 10, 2, 3, 5, 4},
+                        {5, 5, 0, 0, 9, 10}, {3, 8, -4, -4, 40, 40}, {9, 10, 0, 8, 3, 5}};
+  const Rgba colour(200, 100, 50);
+  for (const Case& c : cases) {
+    Surface full(9, 10, false), banded(9, 10, false);
+    fill_rect(full, colour, c.x, c.y, c.w, c.h);
+    banded.set_row_window(c.begin, c.end);
+    fill_rect(banded, colour, c.x, c.y, c.w, c.h);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 9; ++x) {
+        const bool inside = y >= c.begin && y < c.end;
+        EXPECT_EQ(banded.get_pixel(x, y), inside ? full.get_pixel(x, y) : Rgba(0, 0, 0))
+            << "band " << c.begin << ".." << c.end << " at " << x << "," << y;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace kaleidra
