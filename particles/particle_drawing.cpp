@@ -6,9 +6,22 @@
 
 #include "gfx/raster.h"
 
+#if defined(__GNUC__)
+#define KALEIDRA_GLOW_INLINE inline __attribute__((always_inline))
+#else
+#define KALEIDRA_GLOW_INLINE inline
+#endif
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define KALEIDRA_PARTICLES_SSE2 1
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define KALEIDRA_PARTICLES_AVX2 1
+// Not forced inline: the row loops are shared templates, and only once flattened into an AVX2
+// function may these be inlined into them.
+#define KALEIDRA_GLOW_AVX2_INLINE inline __attribute__((target("avx2")))
+#endif
 #endif
 
 namespace kaleidra {
@@ -18,6 +31,7 @@ namespace {
 using std::int64_t;
 using std::uint32_t;
 using std::uint64_t;
+using std::uint8_t;
 
 constexpr uint32_t OPAQUE = 0xFF000000u;
 
@@ -35,6 +49,13 @@ std::size_t trail_length(const MagicParticle& p) {
   return std::min({p.trail_positions.size(), p.trail_sizes.size(), p.trail_colors.size()});
 }
 
+// floor of a value strictly inside +-2^52, without the libm call that plain x86-64 makes of
+// std::floor.
+KALEIDRA_GLOW_INLINE int64_t floor_small(double v) {
+  const int64_t i = static_cast<int64_t>(v);
+  return i - (v < static_cast<double>(i) ? 1 : 0);
+}
+
 // Integer square root, exact for 0 <= v < 2^62.
 int64_t isqrt(int64_t v) {
   int64_t m = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
@@ -43,112 +64,484 @@ int64_t isqrt(int64_t v) {
   return m;
 }
 
-// The pixels [lo, hi) that fill_circle covers on row offset t = 2 (y - cy) + 1, as offsets
-// from cx: those with (2 dx + 1)^2 + t^2 <= 4 r^2. Empty (lo == hi) when the row misses.
-void circle_row(int64_t r, int64_t t, int64_t& lo, int64_t& hi) {
-  lo = hi = 0;
-  if (t > 2 * r || -t > 2 * r) return;
-  const int64_t rem = 4 * r * r - t * t;
-  if (rem < 1) return;
-  int64_t o = isqrt(rem);
-  if (o % 2 == 0) --o;  // 2 dx + 1 is odd
-  if (o < 1) return;
-  lo = -(o + 1) / 2;
-  hi = (o - 1) / 2 + 1;
+// fill_circle covers, on row offset t = 2 (y - cy) + 1, the pixels with (2 dx + 1)^2 + t^2 <= 4 r^2:
+// dx + 1/2 within +-o/2, o the widest odd number with o^2 <= 4 r^2 - t^2. Those are the columns
+// [cx - h, cx + h) with h = (o + 1) / 2, the same for t and -t. Row k below the centre
+// (y = cy + k) and its mirror above (y = cy - 1 - k) both have |t| = 2 k + 1; every row with
+// k < r has h >= 1 and every other row none.
+int64_t half_width_exact(int64_t r, int64_t k) {
+  const int64_t t = 2 * k + 1;
+  int64_t o = isqrt(4 * r * r - t * t);
+  if (o % 2 == 0) --o;
+  return (o + 1) / 2;
 }
 
-// One circle's colour and alpha set up for source-over onto packed pixels, in the same
-// arithmetic as the alpha blit: each channel x = s a + d (255 - a) rounded by
-// (x + 128 + ((x + 128) >> 8)) >> 8, the source's alpha channel counting as 255.
-struct BlendTerm {
-  static constexpr uint64_t LANES = 0x00FF00FF00FF00FFull;
-  static constexpr uint64_t HALF = 0x0080008000800080ull;
-
-  uint64_t source_part = 0;  // source lanes times alpha, plus the rounding half
-  uint64_t keep = 0;         // 255 - alpha
-  bool visible = false;
-#if KALEIDRA_PARTICLES_SSE2
-  __m128i source_part4 = _mm_setzero_si128();  // the same per 16-bit lane, B G R A twice
-  __m128i keep4 = _mm_setzero_si128();
-#endif
-
-  BlendTerm() = default;
-  BlendTerm(Rgb color, int alpha) {
-    const int a = Surface::clamp_channel(alpha);
-    const int r = Surface::clamp_channel(color.r), g = Surface::clamp_channel(color.g),
-              b = Surface::clamp_channel(color.b);
-    visible = a > 0;
-    const uint64_t src = pack_pixel(r, g, b, a);
-    // Lanes B, R, G, A of a 64-bit word; the alpha lane holds 255.
-    const uint64_t lanes = ((src | (src << 24)) & LANES) | (0xFFull << 48);
-    source_part = lanes * static_cast<uint64_t>(a) + HALF;
-    keep = static_cast<uint64_t>(255 - a);
-#if KALEIDRA_PARTICLES_SSE2
-    const auto lane = [a](int channel) { return static_cast<short>(channel * a + 128); };
-    source_part4 = _mm_setr_epi16(lane(b), lane(g), lane(r), lane(255), lane(b), lane(g), lane(r), lane(255));
-    keep4 = _mm_set1_epi16(static_cast<short>(255 - a));
-#endif
-  }
-
-  uint32_t over(uint32_t dst, bool target_has_alpha) const {
-    const uint64_t d = (static_cast<uint64_t>(dst) | (static_cast<uint64_t>(dst) << 24)) & LANES;
-    uint64_t t = source_part + d * keep;
-    t = ((t + ((t >> 8) & LANES)) >> 8) & LANES;
-    const uint32_t out = static_cast<uint32_t>(t | (t >> 24));
-    return target_has_alpha ? out : (out | OPAQUE);
-  }
-
-  // Source-over onto the n pixels at d.
-  void over_run(uint32_t* d, int64_t n, bool target_has_alpha) const {
-    int64_t i = 0;
-#if KALEIDRA_PARTICLES_SSE2
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i force = target_has_alpha ? zero : _mm_set1_epi32(static_cast<int>(OPAQUE));
-    const auto half = [this](__m128i v) {
-      // Lanes at most 255 * 255 + 128 + 254: no 16-bit lane overflows.
-      const __m128i t = _mm_add_epi16(source_part4, _mm_mullo_epi16(v, keep4));
-      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    };
-    for (; i + 4 <= n; i += 4) {
-      __m128i* p = reinterpret_cast<__m128i*>(d + i);
-      const __m128i v = _mm_loadu_si128(p);
-      const __m128i out = _mm_packus_epi16(half(_mm_unpacklo_epi8(v, zero)), half(_mm_unpackhi_epi8(v, zero)));
-      _mm_storeu_si128(p, _mm_or_si128(out, force));
+// The half widths of every circle up to TABLE_RADIUS, built at compile time: rows 0 .. r - 1
+// of radius r start at entry r (r - 1) / 2. Glows are small, so a row costs a lookup instead
+// of a square root; larger circles take half_width_exact.
+constexpr int TABLE_RADIUS = 255;
+struct HalfWidthTable {
+  uint8_t h[TABLE_RADIUS * (TABLE_RADIUS + 1) / 2] = {};
+  constexpr HalfWidthTable() {
+    for (int64_t r = 1; r <= TABLE_RADIUS; ++r) {
+      // o stepped down as the row moves out, as fill_circle does for glow-sized discs.
+      int64_t o = 2 * r - 1;
+      for (int64_t k = 0; k < r; ++k) {
+        const int64_t t = 2 * k + 1;
+        while (o > 0 && o * o > 4 * r * r - t * t) o -= 2;
+        h[r * (r - 1) / 2 + k] = static_cast<uint8_t>((o + 1) / 2);
+      }
     }
-#endif
-    for (; i < n; ++i) d[i] = over(d[i], target_has_alpha);
+  }
+};
+constexpr HalfWidthTable HALF_WIDTHS{};
+
+// One circle's half widths, row by row.
+struct CircleRows {
+  int64_t radius = 0;  // 0: draws nothing
+  const uint8_t* table = nullptr;
+
+  explicit CircleRows(int64_t r = 0) : radius(r) {
+    if (r >= 1 && r <= TABLE_RADIUS) table = HALF_WIDTHS.h + r * (r - 1) / 2;
+  }
+  KALEIDRA_GLOW_INLINE int64_t half(int64_t k) const {
+    if (k >= radius) return 0;
+    return table != nullptr ? table[k] : half_width_exact(radius, k);
   }
 };
 
 // Radii are clamped to this so that 4 r^2 fits 64 bits; no glow comes anywhere near it.
 constexpr int64_t MAX_RADIUS = int64_t{1} << 30;
 
+int64_t usable_radius(int radius) { return radius < 1 ? 0 : std::min<int64_t>(radius, MAX_RADIUS); }
+
+// A circle's colour and alpha as the blit sees its pixels: channels clamped to 0..255.
+struct Tint {
+  int r = 0, g = 0, b = 0, a = 0;
+  Tint() = default;
+  Tint(Rgb color, int alpha)
+      : r(Surface::clamp_channel(color.r)),
+        g(Surface::clamp_channel(color.g)),
+        b(Surface::clamp_channel(color.b)),
+        a(Surface::clamp_channel(alpha)) {}
+  bool visible() const { return a > 0; }  // alpha 0 leaves the target exactly as it was
+};
+
+// Source-over of one tint onto runs of packed pixels, in the arithmetic of the alpha blit: each
+// channel x = s a + d (255 - a) rounded by (x + 128 + ((x + 128) >> 8)) >> 8, the source's
+// alpha channel counting as 255. Per 16-bit lane that sum stays below 2^16. A painter's run
+// takes a target row and the columns [a, b) of it.
+struct ScalarPainter {
+  static constexpr uint64_t LANES = 0x00FF00FF00FF00FFull;
+  uint64_t source_part = 0;  // lanes B, R, G, A times alpha, plus the rounding half
+  uint64_t keep = 0;         // 255 - alpha
+  uint32_t force = 0;
+
+  ScalarPainter() = default;
+  ScalarPainter(const Tint& t, const Surface& target) {
+    const uint64_t src = pack_pixel(t.r, t.g, t.b, t.a);
+    const uint64_t lanes = ((src | (src << 24)) & LANES) | (0xFFull << 48);
+    source_part = lanes * static_cast<uint64_t>(t.a) + 0x0080008000800080ull;
+    keep = static_cast<uint64_t>(255 - t.a);
+    force = target.has_alpha() ? 0u : OPAQUE;
+  }
+  KALEIDRA_GLOW_INLINE uint32_t over(uint32_t dst) const {
+    const uint64_t d = (static_cast<uint64_t>(dst) | (static_cast<uint64_t>(dst) << 24)) & LANES;
+    uint64_t t = source_part + d * keep;
+    t = ((t + ((t >> 8) & LANES)) >> 8) & LANES;
+    return static_cast<uint32_t>(t | (t >> 24)) | force;
+  }
+  KALEIDRA_GLOW_INLINE void run(uint32_t* row, int64_t a, int64_t b) const {
+    for (int64_t x = a; x < b; ++x) row[x] = over(row[x]);
+  }
+};
+
+#if KALEIDRA_PARTICLES_SSE2
+// The same per 16-bit lane, B G R A twice.
+KALEIDRA_GLOW_INLINE __m128i source_lanes(const Tint& t) {
+  const auto lane = [&t](int channel) { return static_cast<short>(channel * t.a + 128); };
+  return _mm_setr_epi16(lane(t.b), lane(t.g), lane(t.r), lane(255), lane(t.b), lane(t.g), lane(t.r), lane(255));
+}
+
+struct Sse2Painter {
+  __m128i source_part, keep, force;
+  int64_t width = 0;  // of the target: a short run's 4-pixel window must lie on its row
+  ScalarPainter tail;
+
+  Sse2Painter() : source_part(_mm_setzero_si128()), keep(source_part), force(source_part) {}
+  Sse2Painter(const Tint& t, const Surface& target)
+      : source_part(source_lanes(t)),
+        keep(_mm_set1_epi16(static_cast<short>(255 - t.a))),
+        force(_mm_set1_epi32(static_cast<int>(target.has_alpha() ? 0u : OPAQUE))),
+        width(target.width()),
+        tail(t, target) {}
+
+  KALEIDRA_GLOW_INLINE __m128i half(__m128i v) const {
+    const __m128i t = _mm_add_epi16(source_part, _mm_mullo_epi16(v, keep));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  }
+  KALEIDRA_GLOW_INLINE __m128i over4(__m128i v) const {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_or_si128(_mm_packus_epi16(half(_mm_unpacklo_epi8(v, zero)), half(_mm_unpackhi_epi8(v, zero))), force);
+  }
+  KALEIDRA_GLOW_INLINE void run(uint32_t* row, int64_t a, int64_t b) const {
+    int64_t x = a;
+    for (; x + 4 <= b; x += 4) {
+      __m128i* p = reinterpret_cast<__m128i*>(row + x);
+      _mm_storeu_si128(p, over4(_mm_loadu_si128(p)));
+    }
+    if (x == b) return;
+    if (width < 4) {
+      tail.run(row, x, b);
+      return;
+    }
+    // The last 1 to 3 pixels in a 4-pixel window that lies on the row; the window's other
+    // pixels are written back as they were read.
+    const int64_t s = std::min(x, width - 4);
+    __m128i* p = reinterpret_cast<__m128i*>(row + s);
+    const __m128i v = _mm_loadu_si128(p);
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i mask = _mm_andnot_si128(_mm_cmplt_epi32(lane, _mm_set1_epi32(static_cast<int>(x - s))),
+                                          _mm_cmplt_epi32(lane, _mm_set1_epi32(static_cast<int>(b - s))));
+    _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(mask, over4(v)), _mm_andnot_si128(mask, v)));
+  }
+};
+#endif
+
+#if KALEIDRA_PARTICLES_AVX2
+struct Avx2Painter {
+  __m256i source_part, keep, force;
+
+  KALEIDRA_GLOW_AVX2_INLINE Avx2Painter() : source_part(_mm256_setzero_si256()), keep(source_part), force(source_part) {}
+  KALEIDRA_GLOW_AVX2_INLINE Avx2Painter(const Tint& t, const Surface& target)
+      : source_part(_mm256_broadcastsi128_si256(source_lanes(t))),
+        keep(_mm256_set1_epi16(static_cast<short>(255 - t.a))),
+        force(_mm256_set1_epi32(static_cast<int>(target.has_alpha() ? 0u : OPAQUE))) {}
+
+  KALEIDRA_GLOW_AVX2_INLINE __m256i half(__m256i v) const {
+    const __m256i t = _mm256_add_epi16(source_part, _mm256_mullo_epi16(v, keep));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  }
+  KALEIDRA_GLOW_AVX2_INLINE __m256i over8(__m256i v) const {
+    const __m256i zero = _mm256_setzero_si256();
+    // Unpacking and packing both work within each 128-bit half, so the pixels keep their order.
+    return _mm256_or_si256(
+        _mm256_packus_epi16(half(_mm256_unpacklo_epi8(v, zero)), half(_mm256_unpackhi_epi8(v, zero))), force);
+  }
+  KALEIDRA_GLOW_AVX2_INLINE void run(uint32_t* row, int64_t a, int64_t b) const {
+    int64_t x = a;
+    for (; x + 8 <= b; x += 8) {
+      __m256i* p = reinterpret_cast<__m256i*>(row + x);
+      _mm256_storeu_si256(p, over8(_mm256_loadu_si256(p)));
+    }
+    if (x == b) return;
+    // The rest as one masked load and store: pixels past the run are not touched.
+    int* p = reinterpret_cast<int*>(row + x);
+    const __m256i mask =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(b - x)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm256_maskstore_epi32(p, mask, over8(_mm256_maskload_epi32(p, mask)));
+  }
+};
+#endif
+
+// Where a glow surface lands on the target and which of its rows and columns lie on it.
+struct Placement {
+  int64_t ox = 0, oy = 0;      // the surface's top-left pixel on the target
+  int64_t col0 = 0, col1 = 0;  // visible columns of the surface, [col0, col1)
+  int64_t row0 = 0, row1 = 0;  // visible rows
+};
+
+// Rounded down, as the blit places a surface. False when nothing of the surface can show,
+// also for NaN and positions so far out that no surface could reach the target.
+KALEIDRA_GLOW_INLINE bool place(const Surface& target, int side, double x, double y, Placement& pl) {
+  constexpr double FAR = 0x1.0p40;
+  if (target.empty() || side < 1 || !(x > -FAR && x < FAR && y > -FAR && y < FAR)) return false;
+  pl.ox = floor_small(x);
+  pl.oy = floor_small(y);
+  pl.col0 = std::max<int64_t>(0, -pl.ox);
+  pl.col1 = std::min<int64_t>(side, target.width() - pl.ox);
+  pl.row0 = std::max<int64_t>(0, -pl.oy);
+  pl.row1 = std::min<int64_t>(side, target.height() - pl.oy);
+  return pl.col0 < pl.col1 && pl.row0 < pl.row1;
+}
+
+KALEIDRA_GLOW_INLINE uint32_t* glow_row(Surface& target, const Placement& pl, int64_t sy) {
+  // The whole target row: painters take target columns (surface column + ox).
+  uint32_t* row = target.row(static_cast<int>(pl.oy + sy));
+#if KALEIDRA_PARTICLES_SSE2
+  // Rows of a glow lie a screen's width apart, too far for the hardware to guess: ask for the
+  // next row while this one blends.
+  if (sy + 1 < pl.row1) _mm_prefetch(reinterpret_cast<const char*>(row + target.pitch() + pl.ox + pl.col0), _MM_HINT_T0);
+#endif
+  return row;
+}
+
+// The rows of the circle's centre line k (k = sy - centre below it, centre - 1 - sy above).
+KALEIDRA_GLOW_INLINE int64_t row_offset(int64_t sy, int64_t centre) { return sy >= centre ? sy - centre : centre - 1 - sy; }
+
+// One circle: each row is one run.
+template <class Painter>
+KALEIDRA_GLOW_INLINE void blend_disc_rows(Surface& target, const Placement& pl, int64_t centre, int64_t radius,
+                                          const Painter& paint) {
+  const CircleRows circle(radius);
+  const int64_t first = std::max(pl.row0, centre - radius), last = std::min(pl.row1, centre + radius);
+  for (int64_t sy = first; sy < last; ++sy) {
+    const int64_t h = circle.half(row_offset(sy, centre));
+    const int64_t lo = std::max(pl.col0, centre - h), hi = std::min(pl.col1, centre + h);
+    if (lo >= hi) continue;
+    uint32_t* row = glow_row(target, pl, sy);
+    paint.run(row, pl.ox + lo, pl.ox + hi);
+  }
+}
+
+// Circles with non-increasing radii about one centre: each lies inside the one before, so on a
+// row circle j sets the band between its own span and the next circle's, and the last circle
+// its whole span.
+template <class Painter>
+KALEIDRA_GLOW_INLINE void blend_nested_rows(Surface& target, const Placement& pl, int64_t centre, int count,
+                                            const int64_t* radii, const Painter* paints, const bool* visible) {
+  std::array<CircleRows, 4> circles;
+  for (int j = 0; j < count; ++j) circles[static_cast<std::size_t>(j)] = CircleRows(radii[j]);
+  const int64_t first = std::max(pl.row0, centre - radii[0]), last = std::min(pl.row1, centre + radii[0]);
+  const auto paint = [&](uint32_t* row, int j, int64_t a, int64_t b) {
+    a = std::max(pl.col0, a);
+    b = std::min(pl.col1, b);
+    if (a < b && visible[j]) paints[j].run(row, pl.ox + a, pl.ox + b);
+  };
+  for (int64_t sy = first; sy < last; ++sy) {
+    const int64_t k = row_offset(sy, centre);
+    std::array<int64_t, 5> h{};
+    for (int j = 0; j < count; ++j) h[static_cast<std::size_t>(j)] = circles[static_cast<std::size_t>(j)].half(k);
+    uint32_t* row = glow_row(target, pl, sy);
+    for (int j = 0; j + 1 < count; ++j) {
+      const int64_t outer = h[static_cast<std::size_t>(j)], inner = h[static_cast<std::size_t>(j) + 1];
+      if (outer == inner) continue;
+      paint(row, j, centre - outer, centre - inner);
+      paint(row, j, centre + inner, centre + outer);
+    }
+    const int64_t core = h[static_cast<std::size_t>(count) - 1];
+    paint(row, count - 1, centre - core, centre + core);
+  }
+}
+
+// Any circles: the row is cut where a circle's span begins or ends, and within each piece the
+// last drawn of the circles covering it sets every pixel.
+template <class Painter>
+KALEIDRA_GLOW_INLINE void blend_any_rows(Surface& target, const Placement& pl, int64_t centre, int count,
+                                         const int64_t* radii, const Painter* paints, const bool* visible) {
+  std::array<CircleRows, 4> circles;
+  for (int j = 0; j < count; ++j) circles[static_cast<std::size_t>(j)] = CircleRows(radii[j]);
+  for (int64_t sy = pl.row0; sy < pl.row1; ++sy) {
+    const int64_t k = row_offset(sy, centre);
+    std::array<int64_t, 4> lo{}, hi{};
+    int64_t first = pl.col1, last = pl.col0;
+    std::array<int64_t, 10> cuts{};
+    std::size_t ncuts = 0;
+    for (int j = 0; j < count; ++j) {
+      const auto ju = static_cast<std::size_t>(j);
+      const int64_t h = circles[ju].half(k);
+      lo[ju] = std::max(pl.col0, centre - h);
+      hi[ju] = std::min(pl.col1, centre + h);
+      if (lo[ju] >= hi[ju]) continue;
+      first = std::min(first, lo[ju]);
+      last = std::max(last, hi[ju]);
+      cuts[ncuts++] = lo[ju];
+      cuts[ncuts++] = hi[ju];
+    }
+    if (first >= last) continue;
+    uint32_t* row = glow_row(target, pl, sy);
+    std::sort(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(ncuts));
+    for (std::size_t c = 0; c + 1 < ncuts; ++c) {
+      const int64_t a = cuts[c], b = cuts[c + 1];
+      if (a == b) continue;
+      for (int j = count - 1; j >= 0; --j) {
+        const auto ju = static_cast<std::size_t>(j);
+        if (a >= lo[ju] && a < hi[ju]) {
+          if (visible[j]) paints[j].run(row, pl.ox + a, pl.ox + b);
+          break;
+        }
+      }
+    }
+  }
+}
+
+// A glow ready to blend: placed, its circles' radii and tints worked out.
+struct GlowPlan {
+  Placement at;
+  int64_t centre = 0;
+  int count = 0;
+  bool nested = true;
+  std::array<int64_t, 4> radii{};
+  std::array<Tint, 4> tints{};
+  std::array<bool, 4> visible{};
+};
+
+template <class Painter>
+KALEIDRA_GLOW_INLINE void blend_plan(Surface& target, const GlowPlan& plan) {
+  if (plan.count == 1) {
+    if (plan.visible[0]) blend_disc_rows(target, plan.at, plan.centre, plan.radii[0], Painter(plan.tints[0], target));
+    return;
+  }
+  std::array<Painter, 4> paints;
+  for (int j = 0; j < plan.count; ++j)
+    if (plan.visible[static_cast<std::size_t>(j)])
+      paints[static_cast<std::size_t>(j)] = Painter(plan.tints[static_cast<std::size_t>(j)], target);
+  if (plan.nested) {
+    blend_nested_rows(target, plan.at, plan.centre, plan.count, plan.radii.data(), paints.data(), plan.visible.data());
+  } else {
+    blend_any_rows(target, plan.at, plan.centre, plan.count, plan.radii.data(), paints.data(), plan.visible.data());
+  }
+}
+
+void blend_plan_scalar(Surface& target, const GlowPlan& plan) { blend_plan<ScalarPainter>(target, plan); }
+#if KALEIDRA_PARTICLES_SSE2
+void blend_plan_sse2(Surface& target, const GlowPlan& plan) { blend_plan<Sse2Painter>(target, plan); }
+#endif
+#if KALEIDRA_PARTICLES_AVX2
+// Flattened: the shared row loops and the painter's AVX2 code end up in one function.
+__attribute__((target("avx2"), flatten)) void blend_plan_avx2(Surface& target, const GlowPlan& plan) {
+  blend_plan<Avx2Painter>(target, plan);
+}
+#endif
+
+particle_detail::BlendLanes widest_lanes() {
+#if KALEIDRA_PARTICLES_AVX2
+  static const bool avx2 = [] {
+    __builtin_cpu_init();  // harmless if done already; needed if asked before constructors ran
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (avx2) return particle_detail::BlendLanes::avx2;
+#endif
+#if KALEIDRA_PARTICLES_SSE2
+  return particle_detail::BlendLanes::sse2;
+#else
+  return particle_detail::BlendLanes::scalar;
+#endif
+}
+
+particle_detail::BlendLanes lanes_cap = particle_detail::BlendLanes::avx2;
+
+particle_detail::BlendLanes lanes_in_use() {
+  const particle_detail::BlendLanes widest = widest_lanes();
+  return static_cast<int>(lanes_cap) < static_cast<int>(widest) ? lanes_cap : widest;
+}
+
+void blend_planned(Surface& target, const GlowPlan& plan) {
+  switch (lanes_in_use()) {
+#if KALEIDRA_PARTICLES_AVX2
+    case particle_detail::BlendLanes::avx2:
+      blend_plan_avx2(target, plan);
+      return;
+#endif
+#if KALEIDRA_PARTICLES_SSE2
+    case particle_detail::BlendLanes::sse2:
+      blend_plan_sse2(target, plan);
+      return;
+#endif
+    default:
+      blend_plan_scalar(target, plan);
+      return;
+  }
+}
+
+// A single circle centred at (centre, centre) of a side x side surface, as a trail segment's
+// glow is.
+void blend_disc(Surface& target, int side, int centre, int radius, Rgb color, int alpha, double x, double y) {
+  GlowPlan plan;
+  plan.tints[0] = Tint(color, alpha);
+  plan.visible[0] = plan.tints[0].visible();
+  plan.radii[0] = usable_radius(radius);
+  if (!plan.visible[0] || plan.radii[0] == 0 || !place(target, side, x, y, plan.at)) return;
+  plan.centre = centre;
+  plan.count = 1;
+  blend_planned(target, plan);
+}
+
+// The glow surface's left or top edge as a damage rectangle takes it: rounded down, held
+// within +-2^30.
+int box_coord(double v) {
+  constexpr double FAR = 0x1.0p30;
+  return static_cast<int>(floor_small(std::clamp(v, -FAR, FAR)));
+}
+
+// The pixels a glow can change: its surface where the blit puts it.
+Rect glow_box(int side, PointF at) {
+  // NaN positions draw nothing: such a box is dropped.
+  if (std::isnan(at.x) || std::isnan(at.y)) return Rect{0, 0, 0, 0};
+  return Rect{box_coord(at.x), box_coord(at.y), side, side};
+}
+
+// What a drawn segment needs, worked out with the arithmetic that trail_segment reports.
+struct SegmentPlan {
+  double progress = 0.0;
+  double size = 0.0;
+  Rgba color;
+  int line_width = 0;
+  bool glow = false;
+  int glow_side = 0;
+  int glow_radius = 0;  // also the circle's centre on its surface
+  int glow_alpha = 0;
+  PointF glow_at;
+};
+
+KALEIDRA_GLOW_INLINE bool plan_segment(const MagicParticle& particle, std::size_t i, std::size_t n, bool rose,
+                                       SegmentPlan& seg) {
+  // Over n, not n - 1: the oldest segment has progress 0 and the newest (n - 2) / n.
+  seg.progress = static_cast<double>(i) / static_cast<double>(n);
+  seg.size = particle.trail_sizes[i] * seg.progress * SEGMENT_SIZE_FACTOR;
+  if (!(seg.size > MIN_SEGMENT_SIZE)) return false;
+  const Rgba& recorded = particle.trail_colors[i];
+  seg.color = Rgba(recorded.r, recorded.g, recorded.b, static_cast<int>(recorded.a * seg.progress));
+  seg.line_width = rose ? std::max(2, static_cast<int>(seg.size * 1.1)) : std::max(1, static_cast<int>(seg.size));
+  const double g = seg.size * GLOW_SIZE_FACTOR;
+  seg.glow = g > MIN_GLOW_SIZE;
+  if (seg.glow) {
+    seg.glow_side = static_cast<int>(g * 4.0);
+    seg.glow_radius = static_cast<int>(g * 2.0);
+    seg.glow_alpha = static_cast<int>(seg.color.a * GLOW_ALPHA_FACTOR);
+    // Centred (within a pixel) on the segment's start, not its middle.
+    const PointF& start = particle.trail_positions[i];
+    seg.glow_at = PointF{start.x - g * 2.0, start.y - g * 2.0};
+  }
+  return true;
+}
+
 }  // namespace
+
+namespace particle_detail {
+
+BlendLanes widest_blend_lanes() { return widest_lanes(); }
+
+BlendLanes limit_blend_lanes(BlendLanes cap) {
+  const BlendLanes before = lanes_cap;
+  lanes_cap = cap;
+  return before;
+}
+
+BlendLanes blend_lanes_in_use() { return lanes_in_use(); }
+
+}  // namespace particle_detail
 
 std::optional<TrailSegment> trail_segment(const MagicParticle& particle, std::size_t i) {
   const std::size_t n = trail_length(particle);
   if (i + 1 >= n) return std::nullopt;
+  SegmentPlan plan;
+  if (!plan_segment(particle, i, n, particle.choreography_phase == PHASE_ROSE, plan)) return std::nullopt;
   TrailSegment seg;
   seg.start = particle.trail_positions[i];
   seg.end = particle.trail_positions[i + 1];
-  // Over n, not n - 1: the oldest segment has progress 0 and the newest (n - 2) / n.
-  seg.progress = static_cast<double>(i) / static_cast<double>(n);
-  seg.size = particle.trail_sizes[i] * seg.progress * SEGMENT_SIZE_FACTOR;
-  const Rgba& recorded = particle.trail_colors[i];
-  seg.color = Rgba(recorded.r, recorded.g, recorded.b, static_cast<int>(recorded.a * seg.progress));
-  if (!(seg.size > MIN_SEGMENT_SIZE)) return std::nullopt;
-  seg.line_width = particle.choreography_phase == PHASE_ROSE ? std::max(2, static_cast<int>(seg.size * 1.1))
-                                                             : std::max(1, static_cast<int>(seg.size));
-  const double g = seg.size * GLOW_SIZE_FACTOR;
-  if (g > MIN_GLOW_SIZE) {
+  seg.progress = plan.progress;
+  seg.size = plan.size;
+  seg.color = plan.color;
+  seg.line_width = plan.line_width;
+  if (plan.glow) {
     Glow glow;
-    glow.side = static_cast<int>(g * 4.0);
-    glow.center = static_cast<int>(g * 2.0);
-    glow.color = Rgb{seg.color.r, seg.color.g, seg.color.b};
-    glow.circles[0] = GlowCircle{static_cast<int>(g * 2.0), static_cast<int>(seg.color.a * GLOW_ALPHA_FACTOR)};
+    glow.side = plan.glow_side;
+    glow.center = plan.glow_radius;
+    glow.color = Rgb{plan.color.r, plan.color.g, plan.color.b};
+    glow.circles[0] = GlowCircle{plan.glow_radius, plan.glow_alpha};
     glow.circle_count = 1;
-    // Centred (within a pixel) on the segment's start, not its middle.
-    glow.blit_position = PointF{seg.start.x - g * 2.0, seg.start.y - g * 2.0};
+    glow.blit_position = plan.glow_at;
     seg.glow = glow;
   }
   return seg;
@@ -184,124 +577,46 @@ void make_glow_surface(Surface& scratch, const Glow& glow) {
 }
 
 void blend_glow(Surface& target, const Glow& glow) {
-  const int count = std::clamp(glow.circle_count, 0, static_cast<int>(glow.circles.size()));
-  if (target.empty() || glow.side < 1 || count == 0) return;
-  const double bx = std::floor(glow.blit_position.x);
-  const double by = std::floor(glow.blit_position.y);
-  // Rounded down, as the blit places a surface; this far out nothing can reach the target.
-  constexpr double FAR = 0x1.0p40;
-  if (!(bx > -FAR && bx < FAR && by > -FAR && by < FAR)) return;
-  const int64_t ox = static_cast<int64_t>(bx);
-  const int64_t oy = static_cast<int64_t>(by);
-  const int64_t side = glow.side;
-  // The part of the glow surface that lies on the target, in surface coordinates.
-  const int64_t col0 = std::max<int64_t>(0, -ox);
-  const int64_t col1 = std::min<int64_t>(side, target.width() - ox);
-  const int64_t row0 = std::max<int64_t>(0, -oy);
-  const int64_t row1 = std::min<int64_t>(side, target.height() - oy);
-  if (col0 >= col1 || row0 >= row1) return;
-
-  std::array<BlendTerm, 4> terms;
-  std::array<int64_t, 4> radii{};
-  for (int k = 0; k < count; ++k) {
-    const GlowCircle& c = glow.circles[static_cast<std::size_t>(k)];
-    terms[static_cast<std::size_t>(k)] = BlendTerm(glow.color, c.alpha);
-    radii[static_cast<std::size_t>(k)] = std::min<int64_t>(c.radius, MAX_RADIUS);
+  GlowPlan plan;
+  plan.count = std::clamp(glow.circle_count, 0, static_cast<int>(glow.circles.size()));
+  if (plan.count == 0 || !place(target, glow.side, glow.blit_position.x, glow.blit_position.y, plan.at)) return;
+  plan.centre = glow.center;
+  bool any = false;
+  for (int k = 0; k < plan.count; ++k) {
+    const auto ku = static_cast<std::size_t>(k);
+    const GlowCircle& c = glow.circles[ku];
+    plan.radii[ku] = usable_radius(c.radius);
+    plan.tints[ku] = Tint(glow.color, c.alpha);
+    plan.visible[ku] = plan.tints[ku].visible();
+    if (k > 0 && plan.radii[ku] > plan.radii[ku - 1]) plan.nested = false;
+    any = any || (plan.visible[ku] && plan.radii[ku] > 0);
   }
-  const bool target_alpha = target.has_alpha();
-  const int64_t centre = glow.center;
-
-  for (int64_t sy = row0; sy < row1; ++sy) {
-    const int64_t t = 2 * (sy - centre) + 1;
-    // Each circle's span on this row, clipped to the visible columns; the last circle that
-    // covers a pixel sets it.
-    std::array<int64_t, 4> lo{}, hi{};
-    int64_t first = col1, last = col0;
-    for (int k = 0; k < count; ++k) {
-      const auto ku = static_cast<std::size_t>(k);
-      int64_t a = 0, b = 0;
-      if (radii[ku] >= 1) circle_row(radii[ku], t, a, b);
-      lo[ku] = std::max(col0, centre + a);
-      hi[ku] = std::min(col1, centre + b);
-      if (lo[ku] < hi[ku]) {
-        first = std::min(first, lo[ku]);
-        last = std::max(last, hi[ku]);
-      }
-    }
-    if (first >= last) continue;
-    uint32_t* row = target.row(static_cast<int>(oy + sy)) + (ox + first);
-#if KALEIDRA_PARTICLES_SSE2
-    // Rows of a glow lie a screen's width apart, too far for the hardware to guess: ask for
-    // the next row's pixels while this one blends.
-    if (sy + 1 < row1) {
-      const char* next = reinterpret_cast<const char*>(target.row(static_cast<int>(oy + sy + 1)) + (ox + first));
-      _mm_prefetch(next, _MM_HINT_T0);
-      _mm_prefetch(next + 4 * (last - first - 1), _MM_HINT_T0);
-    }
-#endif
-    if (count == 1) {
-      if (terms[0].visible) terms[0].over_run(row, last - first, target_alpha);
-      continue;
-    }
-    // Cut the row where any circle's span begins or ends; within each piece one circle, the
-    // last drawn of those covering it, sets every pixel.
-    std::array<int64_t, 10> cuts{};
-    std::size_t ncuts = 0;
-    cuts[ncuts++] = first;
-    cuts[ncuts++] = last;
-    for (int k = 0; k < count; ++k) {
-      const auto ku = static_cast<std::size_t>(k);
-      if (lo[ku] >= hi[ku]) continue;
-      cuts[ncuts++] = lo[ku];
-      cuts[ncuts++] = hi[ku];
-    }
-    std::sort(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(ncuts));
-    for (std::size_t c = 0; c + 1 < ncuts; ++c) {
-      const int64_t a = cuts[c], b = cuts[c + 1];
-      if (a == b) continue;
-      int which = -1;
-      for (int k = count - 1; k >= 0; --k) {
-        const auto ku = static_cast<std::size_t>(k);
-        if (a >= lo[ku] && a < hi[ku]) {
-          which = k;
-          break;
-        }
-      }
-      if (which < 0) continue;
-      const BlendTerm& term = terms[static_cast<std::size_t>(which)];
-      if (term.visible) term.over_run(row + (a - first), b - a, target_alpha);
-    }
-  }
+  if (!any) return;
+  blend_planned(target, plan);
 }
 
 namespace {
 
-// The pixels a glow can change: its surface where the blit puts it.
-Rect glow_box(const Glow& glow) {
-  constexpr double FAR = 0x1.0p30;
-  const double bx = std::clamp(std::floor(glow.blit_position.x), -FAR, FAR);
-  const double by = std::clamp(std::floor(glow.blit_position.y), -FAR, FAR);
-  // NaN positions draw nothing (clamp passes NaN on: such a box is dropped below).
-  if (std::isnan(bx) || std::isnan(by)) return Rect{0, 0, 0, 0};
-  return Rect{static_cast<int>(bx), static_cast<int>(by), glow.side, glow.side};
-}
-
 void draw_particle(const MagicParticle& particle, Surface& screen, DamageMap* damage) {
   const std::size_t n = trail_length(particle);
+  const bool rose = particle.choreography_phase == PHASE_ROSE;
+  SegmentPlan seg;
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    const auto seg = trail_segment(particle, i);
-    if (!seg) continue;
+    if (!plan_segment(particle, i, n, rose, seg)) continue;
+    const PointF& start = particle.trail_positions[i];
+    const PointF& end = particle.trail_positions[i + 1];
     // On the screen the line is opaque; its alpha only ever shows in the glow.
-    draw_line(screen, seg->color, seg->start, seg->end, seg->line_width);
-    if (damage != nullptr) damage->mark_line(seg->start, seg->end, seg->line_width);
-    if (seg->glow) {
-      blend_glow(screen, *seg->glow);
-      if (damage != nullptr) damage->mark(glow_box(*seg->glow));
+    draw_line(screen, seg.color, start, end, seg.line_width);
+    if (damage != nullptr) damage->mark_line(start, end, seg.line_width);
+    if (seg.glow) {
+      blend_disc(screen, seg.glow_side, seg.glow_radius, seg.glow_radius, Rgb{seg.color.r, seg.color.g, seg.color.b},
+                 seg.glow_alpha, seg.glow_at.x, seg.glow_at.y);
+      if (damage != nullptr) damage->mark(glow_box(seg.glow_side, seg.glow_at));
     }
   }
   const Glow head = head_glow(particle);
   blend_glow(screen, head);
-  if (damage != nullptr) damage->mark(glow_box(head));
+  if (damage != nullptr) damage->mark(glow_box(head.side, head.blit_position));
 }
 
 }  // namespace

@@ -59,6 +59,21 @@ void make_glow_surface(Surface& scratch, const Glow& glow);
 // as it was, and the others blend in place.
 void blend_glow(Surface& target, const Glow& glow);
 
+// How many pixels blend_glow and draw() blend at once. The widest this processor has is used
+// unless a cap is set; the tests cap it to hold each narrower path against the plain one.
+namespace particle_detail {
+
+enum class BlendLanes { scalar = 1, sse2 = 4, avx2 = 8 };
+
+// The widest lanes this build and processor offer.
+BlendLanes widest_blend_lanes();
+// The lanes in use from now on: the narrower of `cap` and the widest. Returns the cap before.
+BlendLanes limit_blend_lanes(BlendLanes cap);
+// The lanes the next glow is blended with.
+BlendLanes blend_lanes_in_use();
+
+}  // namespace particle_detail
+
 // draw(), marking on `damage` (a map of the screen's size) every pixel it may have changed.
 void draw_marking(const MagicParticle& particle, Surface& screen, DamageMap& damage);
 
