@@ -85,18 +85,18 @@ void BM_ParticlesStepOnly(benchmark::State& state) {
 BENCHMARK(BM_ParticlesStepOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_ParticlesDrawOnly(benchmark::State& state) {
-  ParticleScene scene(60.0);
+  ParticleScene scene(static_cast<double>(state.range(0)));
   for (auto _ : state) {
     for (const MagicParticle& p : scene.particles) p.draw(scene.screen);
     benchmark::DoNotOptimize(scene.screen.data());
   }
   report(state, scene);
 }
-BENCHMARK(BM_ParticlesDrawOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParticlesDrawOnly)->Arg(60)->Arg(30)->Unit(benchmark::kMicrosecond);
 
 // The lines alone, without any glow: what the raster layer's wide lines cost the frame.
 void BM_ParticlesLinesOnly(benchmark::State& state) {
-  ParticleScene scene(60.0);
+  ParticleScene scene(static_cast<double>(state.range(0)));
   for (auto _ : state) {
     for (const MagicParticle& p : scene.particles)
       for (std::size_t i = 0; i + 1 < p.trail_positions.size(); ++i)
@@ -105,11 +105,11 @@ void BM_ParticlesLinesOnly(benchmark::State& state) {
   }
   report(state, scene);
 }
-BENCHMARK(BM_ParticlesLinesOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParticlesLinesOnly)->Arg(60)->Arg(30)->Unit(benchmark::kMicrosecond);
 
 // The glows alone: every segment glow and the head glows, blended straight onto the screen.
 void BM_ParticlesGlowsOnly(benchmark::State& state) {
-  ParticleScene scene(60.0);
+  ParticleScene scene(static_cast<double>(state.range(0)));
   for (auto _ : state) {
     for (const MagicParticle& p : scene.particles) {
       for (std::size_t i = 0; i + 1 < p.trail_positions.size(); ++i)
@@ -120,7 +120,7 @@ void BM_ParticlesGlowsOnly(benchmark::State& state) {
   }
   report(state, scene);
 }
-BENCHMARK(BM_ParticlesGlowsOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParticlesGlowsOnly)->Arg(60)->Arg(30)->Unit(benchmark::kMicrosecond);
 
 // The floor: one clear of a 1920 x 1080 screen.
 void BM_ParticlesScreenClear(benchmark::State& state) {

@@ -285,12 +285,23 @@ KALEIDRA_GLOW_INLINE void blend_disc_rows(Surface& target, const Placement& pl, 
                                           const Painter& paint) {
   const CircleRows circle(radius);
   const int64_t first = std::max(pl.row0, centre - radius), last = std::min(pl.row1, centre + radius);
+#if KALEIDRA_PARTICLES_SSE2
+  // Rows of a glow lie a screen's width apart, too far apart for the hardware to guess: ask for
+  // all of a small glow's rows at once, so that their misses overlap.
+  if (last - first <= 64) {
+    const int64_t x0 = pl.ox + std::max(pl.col0, centre - radius), x1 = pl.ox + std::min(pl.col1, centre + radius) - 1;
+    for (int64_t sy = first; sy < last; ++sy) {
+      const uint32_t* row = target.row(static_cast<int>(pl.oy + sy));
+      _mm_prefetch(reinterpret_cast<const char*>(row + x0), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(row + x1), _MM_HINT_T0);
+    }
+  }
+#endif
   for (int64_t sy = first; sy < last; ++sy) {
     const int64_t h = circle.half(row_offset(sy, centre));
     const int64_t lo = std::max(pl.col0, centre - h), hi = std::min(pl.col1, centre + h);
     if (lo >= hi) continue;
-    uint32_t* row = glow_row(target, pl, sy);
-    paint.run(row, pl.ox + lo, pl.ox + hi);
+    paint.run(target.row(static_cast<int>(pl.oy + sy)), pl.ox + lo, pl.ox + hi);
   }
 }
 
@@ -393,6 +404,29 @@ KALEIDRA_GLOW_INLINE void blend_plan(Surface& target, const GlowPlan& plan) {
   }
 }
 
+// A trail segment's glow: one circle, nothing to choose per row.
+struct DiscPlan {
+  Placement at;
+  int64_t centre = 0;
+  int64_t radius = 0;
+  Tint tint;
+};
+
+template <class Painter>
+KALEIDRA_GLOW_INLINE void blend_disc_plan(Surface& target, const DiscPlan& plan) {
+  blend_disc_rows(target, plan.at, plan.centre, plan.radius, Painter(plan.tint, target));
+}
+
+void blend_disc_scalar(Surface& target, const DiscPlan& plan) { blend_disc_plan<ScalarPainter>(target, plan); }
+#if KALEIDRA_PARTICLES_SSE2
+void blend_disc_sse2(Surface& target, const DiscPlan& plan) { blend_disc_plan<Sse2Painter>(target, plan); }
+#endif
+#if KALEIDRA_PARTICLES_AVX2
+__attribute__((target("avx2"), flatten)) void blend_disc_avx2(Surface& target, const DiscPlan& plan) {
+  blend_disc_plan<Avx2Painter>(target, plan);
+}
+#endif
+
 void blend_plan_scalar(Surface& target, const GlowPlan& plan) { blend_plan<ScalarPainter>(target, plan); }
 #if KALEIDRA_PARTICLES_SSE2
 void blend_plan_sse2(Surface& target, const GlowPlan& plan) { blend_plan<Sse2Painter>(target, plan); }
@@ -447,14 +481,26 @@ void blend_planned(Surface& target, const GlowPlan& plan) {
 // A single circle centred at (centre, centre) of a side x side surface, as a trail segment's
 // glow is.
 void blend_disc(Surface& target, int side, int centre, int radius, Rgb color, int alpha, double x, double y) {
-  GlowPlan plan;
-  plan.tints[0] = Tint(color, alpha);
-  plan.visible[0] = plan.tints[0].visible();
-  plan.radii[0] = usable_radius(radius);
-  if (!plan.visible[0] || plan.radii[0] == 0 || !place(target, side, x, y, plan.at)) return;
+  DiscPlan plan;
+  plan.tint = Tint(color, alpha);
+  plan.radius = usable_radius(radius);
+  if (!plan.tint.visible() || plan.radius == 0 || !place(target, side, x, y, plan.at)) return;
   plan.centre = centre;
-  plan.count = 1;
-  blend_planned(target, plan);
+  switch (lanes_in_use()) {
+#if KALEIDRA_PARTICLES_AVX2
+    case particle_detail::BlendLanes::avx2:
+      blend_disc_avx2(target, plan);
+      return;
+#endif
+#if KALEIDRA_PARTICLES_SSE2
+    case particle_detail::BlendLanes::sse2:
+      blend_disc_sse2(target, plan);
+      return;
+#endif
+    default:
+      blend_disc_scalar(target, plan);
+      return;
+  }
 }
 
 // The glow surface's left or top edge as a damage rectangle takes it: rounded down, held
