@@ -279,24 +279,30 @@ KALEIDRA_GLOW_INLINE uint32_t* glow_row(Surface& target, const Placement& pl, in
 // The rows of the circle's centre line k (k = sy - centre below it, centre - 1 - sy above).
 KALEIDRA_GLOW_INLINE int64_t row_offset(int64_t sy, int64_t centre) { return sy >= centre ? sy - centre : centre - 1 - sy; }
 
+// Rows of a glow lie a screen's width apart, too far apart for the hardware to guess: all of a
+// small circle's rows are asked for at once, so that their misses overlap.
+KALEIDRA_GLOW_INLINE void prefetch_disc(const Surface& target, const Placement& pl, int64_t centre, int64_t radius) {
+#if KALEIDRA_PARTICLES_SSE2
+  const int64_t first = std::max(pl.row0, centre - radius), last = std::min(pl.row1, centre + radius);
+  if (last - first > 64) return;
+  const int64_t x0 = pl.ox + std::max(pl.col0, centre - radius), x1 = pl.ox + std::min(pl.col1, centre + radius) - 1;
+  for (int64_t sy = first; sy < last; ++sy) {
+    const uint32_t* row = target.row(static_cast<int>(pl.oy + sy));
+    const auto left = reinterpret_cast<std::uintptr_t>(row + x0), right = reinterpret_cast<std::uintptr_t>(row + x1);
+    _mm_prefetch(reinterpret_cast<const char*>(left), _MM_HINT_T0);
+    if ((left >> 6) != (right >> 6)) _mm_prefetch(reinterpret_cast<const char*>(right), _MM_HINT_T0);
+  }
+#else
+  (void)target, (void)pl, (void)centre, (void)radius;
+#endif
+}
+
 // One circle: each row is one run.
 template <class Painter>
 KALEIDRA_GLOW_INLINE void blend_disc_rows(Surface& target, const Placement& pl, int64_t centre, int64_t radius,
                                           const Painter& paint) {
   const CircleRows circle(radius);
   const int64_t first = std::max(pl.row0, centre - radius), last = std::min(pl.row1, centre + radius);
-#if KALEIDRA_PARTICLES_SSE2
-  // Rows of a glow lie a screen's width apart, too far apart for the hardware to guess: ask for
-  // all of a small glow's rows at once, so that their misses overlap.
-  if (last - first <= 64) {
-    const int64_t x0 = pl.ox + std::max(pl.col0, centre - radius), x1 = pl.ox + std::min(pl.col1, centre + radius) - 1;
-    for (int64_t sy = first; sy < last; ++sy) {
-      const uint32_t* row = target.row(static_cast<int>(pl.oy + sy));
-      _mm_prefetch(reinterpret_cast<const char*>(row + x0), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row + x1), _MM_HINT_T0);
-    }
-  }
-#endif
   for (int64_t sy = first; sy < last; ++sy) {
     const int64_t h = circle.half(row_offset(sy, centre));
     const int64_t lo = std::max(pl.col0, centre - h), hi = std::min(pl.col1, centre + h);
@@ -321,9 +327,20 @@ KALEIDRA_GLOW_INLINE void blend_nested_rows(Surface& target, const Placement& pl
   };
   for (int64_t sy = first; sy < last; ++sy) {
     const int64_t k = row_offset(sy, centre);
+#if KALEIDRA_PARTICLES_SSE2
+    // A few rows ahead, every cache line of the widest circle's span.
+    if (sy + 3 < last) {
+      const int64_t ahead = row_offset(sy + 3, centre);
+      const int64_t reach = circles[0].half(ahead);
+      const uint32_t* next = target.row(static_cast<int>(pl.oy + sy + 3)) + pl.ox;
+      const int64_t a = std::max(pl.col0, centre - reach), b = std::min(pl.col1, centre + reach);
+      for (int64_t x = a; x < b; x += 16) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
+      if (a < b) _mm_prefetch(reinterpret_cast<const char*>(next + b - 1), _MM_HINT_T0);
+    }
+#endif
     std::array<int64_t, 5> h{};
     for (int j = 0; j < count; ++j) h[static_cast<std::size_t>(j)] = circles[static_cast<std::size_t>(j)].half(k);
-    uint32_t* row = glow_row(target, pl, sy);
+    uint32_t* row = target.row(static_cast<int>(pl.oy + sy));
     for (int j = 0; j + 1 < count; ++j) {
       const int64_t outer = h[static_cast<std::size_t>(j)], inner = h[static_cast<std::size_t>(j) + 1];
       if (outer == inner) continue;
@@ -390,7 +407,9 @@ struct GlowPlan {
 template <class Painter>
 KALEIDRA_GLOW_INLINE void blend_plan(Surface& target, const GlowPlan& plan) {
   if (plan.count == 1) {
-    if (plan.visible[0]) blend_disc_rows(target, plan.at, plan.centre, plan.radii[0], Painter(plan.tints[0], target));
+    if (!plan.visible[0]) return;
+    prefetch_disc(target, plan.at, plan.centre, plan.radii[0]);
+    blend_disc_rows(target, plan.at, plan.centre, plan.radii[0], Painter(plan.tints[0], target));
     return;
   }
   std::array<Painter, 4> paints;
@@ -479,13 +498,16 @@ void blend_planned(Surface& target, const GlowPlan& plan) {
 }
 
 // A single circle centred at (centre, centre) of a side x side surface, as a trail segment's
-// glow is.
-void blend_disc(Surface& target, int side, int centre, int radius, Rgb color, int alpha, double x, double y) {
-  DiscPlan plan;
+// glow is. False when it leaves the target as it is.
+bool plan_disc(const Surface& target, int side, int centre, int radius, Rgb color, int alpha, PointF at,
+               DiscPlan& plan) {
   plan.tint = Tint(color, alpha);
   plan.radius = usable_radius(radius);
-  if (!plan.tint.visible() || plan.radius == 0 || !place(target, side, x, y, plan.at)) return;
   plan.centre = centre;
+  return plan.tint.visible() && plan.radius > 0 && place(target, side, at.x, at.y, plan.at);
+}
+
+void blend_disc(Surface& target, const DiscPlan& plan) {
   switch (lanes_in_use()) {
 #if KALEIDRA_PARTICLES_AVX2
     case particle_detail::BlendLanes::avx2:
@@ -647,18 +669,22 @@ void draw_particle(const MagicParticle& particle, Surface& screen, DamageMap* da
   const std::size_t n = trail_length(particle);
   const bool rose = particle.choreography_phase == PHASE_ROSE;
   SegmentPlan seg;
+  DiscPlan disc;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (!plan_segment(particle, i, n, rose, seg)) continue;
     const PointF& start = particle.trail_positions[i];
     const PointF& end = particle.trail_positions[i + 1];
+    const bool glow_shows = seg.glow && plan_disc(screen, seg.glow_side, seg.glow_radius, seg.glow_radius,
+                                                  Rgb{seg.color.r, seg.color.g, seg.color.b}, seg.glow_alpha,
+                                                  seg.glow_at, disc);
     // On the screen the line is opaque; its alpha only ever shows in the glow.
     draw_line(screen, seg.color, start, end, seg.line_width);
     if (damage != nullptr) damage->mark_line(start, end, seg.line_width);
-    if (seg.glow) {
-      blend_disc(screen, seg.glow_side, seg.glow_radius, seg.glow_radius, Rgb{seg.color.r, seg.color.g, seg.color.b},
-                 seg.glow_alpha, seg.glow_at.x, seg.glow_at.y);
-      if (damage != nullptr) damage->mark(glow_box(seg.glow_side, seg.glow_at));
+    if (glow_shows) {
+      prefetch_disc(screen, disc.at, disc.centre, disc.radius);
+      blend_disc(screen, disc);
     }
+    if (seg.glow && damage != nullptr) damage->mark(glow_box(seg.glow_side, seg.glow_at));
   }
   const Glow head = head_glow(particle);
   blend_glow(screen, head);
