@@ -672,6 +672,7 @@ __attribute__((target("avx2"))) void avx2_columns(Surface& target, const raster_
   const __m256i none_hi = _mm256_set1_epi32(INT32_MIN);
   const int64_t pitch = target.pitch();
   const int64_t last_base = target.width() - 8;
+  const int row_begin = target.row_begin(), row_last = target.row_end() - 1;
   for (int64_t s = s0; s < s1; s += 8) {
     const int64_t base = std::min(s, last_base);
     __m128i l0, h0, l1, h1;
@@ -690,8 +691,9 @@ __attribute__((target("avx2"))) void avx2_columns(Surface& target, const raster_
     __m256i bottom = _mm256_max_epi32(hi, _mm256_permute2x128_si256(hi, hi, 1));
     bottom = _mm256_max_epi32(bottom, _mm256_shuffle_epi32(bottom, _MM_SHUFFLE(1, 0, 3, 2)));
     bottom = _mm256_max_epi32(bottom, _mm256_shuffle_epi32(bottom, _MM_SHUFFLE(2, 3, 0, 1)));
-    const int y0 = _mm256_cvtsi256_si32(top);
-    const int y1 = _mm256_cvtsi256_si32(bottom);
+    // The group's rows, kept to the window: its rows outside are neither written nor touched.
+    const int y0 = std::max(_mm256_cvtsi256_si32(top), row_begin);
+    const int y1 = std::min(_mm256_cvtsi256_si32(bottom), row_last);
     if (y0 > y1) continue;
     // lo - 1 < y and y < hi + 1, that is lo <= y <= hi.
     const __m256i below = _mm256_sub_epi32(lo, _mm256_set1_epi32(1));
@@ -767,11 +769,16 @@ void draw_line_by_slices(Surface& target, Rgba color, PointF start, PointF end, 
   const int minor_size = g.by_columns ? target.height() : target.width();
   int64_t s0, s1;
   if (!line_slices(target, g, s0, s1)) return;
+  const int64_t row_begin = target.row_begin(), row_end = target.row_end();
+  if (!g.by_columns) {
+    s0 = std::max(s0, row_begin);
+    s1 = std::min(s1, row_end);
+  }
   for (int64_t s = s0; s < s1; ++s) {
     int64_t lo, hi;
     if (!line_slice(g, s, minor_size, lo, hi)) continue;
     if (g.by_columns) {
-      for (int64_t y = lo; y <= hi; ++y) target.row(static_cast<int>(y))[s] = v;
+      for (int64_t y = std::max(lo, row_begin); y <= std::min(hi, row_end - 1); ++y) target.row(static_cast<int>(y))[s] = v;
     } else {
       fill_span(target.row(static_cast<int>(s)), lo, hi + 1, v);
     }
@@ -787,7 +794,15 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
   const int minor_size = g.by_columns ? target.height() : target.width();
   int64_t s0, s1;
   if (!line_slices(target, g, s0, s1)) return;
+  // Only the rows of the window are written; every slice's range is worked out as on the whole
+  // target, so a band shows exactly its rows of the whole line.
+  const int row_begin = target.row_begin(), row_end = target.row_end();
+  if (row_begin >= row_end) return;
   if (g.by_columns) {
+    // A column's rows are cut to the window. A thin line's pixel centres lie inside its
+    // rectangle (one pixel across is never wider than the strip), so a line whose rectangle
+    // keeps two rows clear of the window writes nothing in it.
+    if (g.max_y + 2.0 < row_begin || g.min_y - 2.0 > row_end) return;
 #if KALEIDRA_SSE2
     if (widest_line_lanes != raster_detail::LineLanes::Scalar && SlicePairStepper::applies(g, minor_size)) {
 #if KALEIDRA_AVX2_LINES
@@ -797,12 +812,13 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
       }
 #endif
       const SlicePairStepper pairs(g, minor_size);
+      const int row_last = row_end - 1;
       for (int64_t s = s0; s < s1; s += 2) {
         int lo0, hi0, lo1, hi1;
         pairs.pair(s, lo0, hi0, lo1, hi1);
-        for (int y = lo0; y <= hi0; ++y) target.row(y)[s] = v;
+        for (int y = std::max(lo0, row_begin); y <= std::min(hi0, row_last); ++y) target.row(y)[s] = v;
         if (s + 1 < s1)
-          for (int y = lo1; y <= hi1; ++y) target.row(y)[s + 1] = v;
+          for (int y = std::max(lo1, row_begin); y <= std::min(hi1, row_last); ++y) target.row(y)[s + 1] = v;
       }
       return;
     }
@@ -811,10 +827,14 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
     for (int64_t s = s0; s < s1; ++s) {
       int64_t lo, hi;
       if (!stepper.slice(s, lo, hi)) continue;
-      for (int64_t y = lo; y <= hi; ++y) target.row(static_cast<int>(y))[s] = v;
+      const int64_t y1 = std::min<int64_t>(hi, row_end - 1);
+      for (int64_t y = std::max<int64_t>(lo, row_begin); y <= y1; ++y) target.row(static_cast<int>(y))[s] = v;
     }
     return;
   }
+  s0 = std::max<int64_t>(s0, row_begin);
+  s1 = std::min<int64_t>(s1, row_end);
+  if (s0 >= s1) return;
   [[maybe_unused]] constexpr int64_t AHEAD = 3;
 #if KALEIDRA_SSE2
   if (widest_line_lanes != raster_detail::LineLanes::Scalar && SlicePairStepper::applies(g, minor_size)) {

@@ -42,6 +42,11 @@ void fill_circle(Surface& target, Rgba color, int cx, int cy, int radius);
 // (shallow lines) or row (steep lines) whose centre lies between the end points has one pixel,
 // or two where the strip's cross-section holds two centres. Drawing a->b and b->a gives the
 // same pixels.
+// Keeps to the target's row window: the line's pixels are worked out on the whole target, as
+// without a window, and only those in rows [row_begin, row_end) are written. No other row is
+// written at all, not even with the value it already holds, so two threads may draw through
+// disjoint windows of one surface at once, and a line drawn through complementary windows one
+// after the other gives the pixels of the whole line.
 void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width);
 
 // The polygon through integer points, filled with the non-zero winding rule (a loop that
