@@ -1,5 +1,8 @@
 #include "app/scene.h"
 
+#include <chrono>
+
+#include "app/band_worker.h"
 #include "core/color.h"
 #include "gfx/raster.h"
 #include "particles/particle_drawing.h"
@@ -19,7 +22,16 @@ std::vector<MagicParticle> make_magic_particles() {
 }  // namespace
 
 Scene::Scene(Clock& clock)
-    : prism(), magic_particles(make_magic_particles()), camera_rig(clock), last_pose_(camera_rig.cameras.front()) {}
+    : prism(),
+      magic_particles(make_magic_particles()),
+      camera_rig(clock),
+      last_pose_(camera_rig.cameras.front()),
+      // Made (and its thread started) now, so that no frame allocates for it later.
+      worker_(BandWorker::worthwhile() ? std::make_unique<BandWorker>() : nullptr) {}
+
+Scene::~Scene() = default;
+Scene::Scene(Scene&&) noexcept = default;
+Scene& Scene::operator=(Scene&&) noexcept = default;
 
 void Scene::camera_cycle_step() { camera_rig.cycle_step(); }
 
@@ -68,12 +80,66 @@ std::span<const Rect> Scene::changed_rects() {
 
 void Scene::draw_particles(Surface& screen, double current_time) {
   track(screen);
-  // Each particle steps and draws before the next one moves, so a later particle's trail lies
-  // over an earlier one's.
-  for (MagicParticle& particle : magic_particles) {
-    particle.update(current_time);
-    draw_marking(particle, screen, drawn_);
+  // Stepping reads nothing a drawing writes, so all steps may come first (their random draws in
+  // the same order); the drawing keeps the particles' order, a later trail over an earlier one.
+  for (MagicParticle& particle : magic_particles) particle.update(current_time);
+  const auto start = std::chrono::steady_clock::now();
+  draw_all_particles(screen);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (bands_ == Bands::automatic) split_ = next_split(split_, drew_in_two_bands_, seconds);
+}
+
+bool Scene::next_split(bool split, bool drew_in_two_bands, double seconds) {
+  if (split && drew_in_two_bands) return seconds >= JOIN_SECONDS;
+  return seconds > SPLIT_SECONDS;
+}
+
+bool Scene::want_two_bands() const {
+  switch (bands_) {
+    case Bands::one:
+      return false;
+    case Bands::two:
+      return true;
+    case Bands::automatic:
+      break;
   }
+  return split_;
+}
+
+namespace {
+
+struct LowerBand {
+  const std::vector<MagicParticle>* particles;
+  Surface* band;
+};
+
+void draw_lower_band(void* context) {
+  const auto* job = static_cast<const LowerBand*>(context);
+  for (const MagicParticle& particle : *job->particles) particle.draw(*job->band);
+}
+
+}  // namespace
+
+void Scene::draw_all_particles(Surface& screen) {
+  drew_in_two_bands_ = false;
+  const int top = screen.row_begin(), bottom = screen.row_end();
+  if (worker_ && want_two_bands() && bottom - top >= 2) {
+    const int middle = top + (bottom - top) / 2;
+    // Views of the same pixels, each held to its rows; the upper one also marks what every
+    // particle draws, wherever it lies.
+    Surface upper = Surface::wrap(screen.data(), screen.width(), screen.height(), screen.pitch(), screen.has_alpha());
+    Surface lower = Surface::wrap(screen.data(), screen.width(), screen.height(), screen.pitch(), screen.has_alpha());
+    upper.set_row_window(top, middle);
+    lower.set_row_window(middle, bottom);
+    LowerBand job{&magic_particles, &lower};
+    if (worker_->start(&draw_lower_band, &job)) {
+      drew_in_two_bands_ = true;
+      for (const MagicParticle& particle : magic_particles) draw_marking(particle, upper, drawn_);
+      worker_->wait();
+      return;
+    }
+  }
+  for (const MagicParticle& particle : magic_particles) draw_marking(particle, screen, drawn_);
 }
 
 CameraPose Scene::turn_camera() {

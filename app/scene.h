@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,14 +18,37 @@
 
 namespace kaleidra {
 
+class BandWorker;
+
 class Scene {
  public:
   static constexpr int PARTICLE_COUNT = 25;
+
+  // How many bands the particles are drawn in: one on this thread, or the lower half on a
+  // second thread at the same time. The picture is the same either way. Automatic takes the
+  // second thread only while one core spends more than half a 60 Hz period on them, where the
+  // frame would otherwise miss its period: two bands cost a little more processor time in all
+  // (the hand-over, and the segments that cross the middle are set up twice).
+  enum class Bands { automatic, one, two };
+  static constexpr double SPLIT_SECONDS = 1.0 / 120.0;
+  // Two bands that together took less than this go back to one: one core would now need well
+  // under SPLIT_SECONDS.
+  static constexpr double JOIN_SECONDS = 1.0 / 300.0;
 
   // The view metrics must be fixed by now: the prism and the particles take their sizes from
   // them once and never follow a later change. Builds the prism, then the particles one after
   // the other, then the camera rig, whose first stint starts on `clock` now.
   explicit Scene(Clock& clock);
+  ~Scene();
+  Scene(Scene&&) noexcept;
+  Scene& operator=(Scene&&) noexcept;
+
+  void set_bands(Bands bands) { bands_ = bands; }
+  // Automatic's choice for the next frame, from whether it wanted two bands, whether the last
+  // frame was drawn in two, and how long the particles took.
+  static bool next_split(bool split, bool drew_in_two_bands, double seconds);
+  // Whether the last draw_particles used the second thread.
+  bool drew_in_two_bands() const { return drew_in_two_bands_; }
 
   // Frame step: before the clear.
   void camera_cycle_step();
@@ -71,7 +95,16 @@ class Scene {
   // or pitch) has unknown pixels, so all of it counts as drawn and changed.
   void track(const Surface& screen);
 
+  // Steps every particle, then draws them all in order, in one band or two.
+  void draw_all_particles(Surface& screen);
+  bool want_two_bands() const;
+
   CameraPose last_pose_;
+
+  Bands bands_ = Bands::automatic;
+  bool split_ = false;  // automatic's current choice
+  bool drew_in_two_bands_ = false;
+  std::unique_ptr<BandWorker> worker_;
 
   struct Identity {
     const std::uint32_t* pixels = nullptr;

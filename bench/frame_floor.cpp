@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <vector>
 
@@ -77,20 +78,27 @@ struct SizeResult {
   double figure_medians[PHASE_COUNT] = {};
   double clear_median = 0.0, particles_median = 0.0, prism_median = 0.0, rects_median = 0.0;
   double rect_count_median = 0.0;
+  double cpu_median = 0.0;  // processor time of the frame, every thread's
+  long banded_frames = 0;
 };
 
-SizeResult measure(int width, int height) {
+// Processor time of the whole process, all threads: what a frame costs in power, as against
+// how long it takes.
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+SizeResult measure(int width, int height, Scene::Bands bands) {
   reset_view_metrics();
   set_view_metrics(width, height);
   rng().seed(20261218);
   SceneClock clock;
   clock.time = 0.0;
   Scene scene(clock);
+  scene.set_bands(bands);
   Surface screen(width, height, false);
   fill(screen, BACKGROUND);
 
   SizeResult result;
-  std::vector<double> frames, floors, figure_frames, clears, particles, prisms, rects, rect_counts;
+  std::vector<double> frames, floors, figure_frames, clears, particles, prisms, rects, rect_counts, cpus;
   for (int figure = 0; figure < PHASE_COUNT; ++figure) {
     // Each figure a little after its start: the jump of 25 s moves the camera on by one preset,
     // so the five figures are seen through presets 0, 1, 2, 0 and 1.
@@ -111,6 +119,7 @@ SizeResult measure(int width, int height) {
       // The frame as the run makes it, step by step so that each step's share can be shown:
       // the clear of what the last frame drew, the particles, the prism, and the rectangles to
       // present.
+      const double c0 = cpu_seconds();
       const double s0 = now_seconds();
       scene.camera_cycle_step();
       scene.clear_drawn(screen);
@@ -122,8 +131,11 @@ SizeResult measure(int width, int height) {
       const double s3 = now_seconds();
       const std::size_t rect_count = scene.changed_rects().size();
       const double s4 = now_seconds();
+      const double c1 = cpu_seconds();
       if (timed) {
         counting = false;
+        cpus.push_back(c1 - c0);
+        result.banded_frames += scene.drew_in_two_bands() ? 1 : 0;
         result.allocations += allocations.load();
         ++result.frames;
         frames.push_back(s4 - s0);
@@ -144,6 +156,7 @@ SizeResult measure(int width, int height) {
   result.rects_median = median(rects);
   result.rect_count_median = median(rect_counts);
   result.floor_median = median(floors);
+  result.cpu_median = median(cpus);
   reset_view_metrics();
   return result;
 }
@@ -156,23 +169,34 @@ int run_frame_floor() {
   };
   bool allocated = false;
   for (const Target size : {Target{1920, 1080}, Target{3840, 2160}}) {
-    const SizeResult r = measure(size.width, size.height);
-    std::printf("frame %dx%d median %.3f ms, floor (one full fill) median %.3f ms, over %ld frames\n", size.width,
-                size.height, r.frame_median * 1e3, r.floor_median * 1e3, r.frames);
+    // The run's own choice (a second core only while one misses a third of the period), then
+    // the same frames held to one core, for the processor time the second core costs.
+    const SizeResult r = measure(size.width, size.height, Scene::Bands::automatic);
+    const SizeResult one = measure(size.width, size.height, Scene::Bands::one);
+    std::printf("frame %dx%d median %.3f ms, floor (one full fill) median %.3f ms, over %ld frames (%ld in two bands)\n",
+                size.width, size.height, r.frame_median * 1e3, r.floor_median * 1e3, r.frames, r.banded_frames);
     std::printf("  steps, median ms: clear %.3f, particles %.3f, prism %.3f, present rectangles %.3f (%.0f of them)\n",
                 r.clear_median * 1e3, r.particles_median * 1e3, r.prism_median * 1e3, r.rects_median * 1e3,
                 r.rect_count_median);
     std::printf("  frame medians by figure, ms:");
     for (int f = 0; f < PHASE_COUNT; ++f) std::printf(" %d=%.3f", f, r.figure_medians[f] * 1e3);
     std::printf("\n");
-    const double per_frame = r.frames > 0 ? static_cast<double>(r.allocations) / static_cast<double>(r.frames) : 0.0;
+    std::printf("  processor time per frame, median ms: %.3f (all threads)\n", r.cpu_median * 1e3);
+    std::printf("  on one core: frame median %.3f ms, floor %.3f ms, frame_to_floor %.2f; by figure, ms:",
+                one.frame_median * 1e3, one.floor_median * 1e3,
+                one.floor_median > 0.0 ? one.frame_median / one.floor_median : 0.0);
+    for (int f = 0; f < PHASE_COUNT; ++f) std::printf(" %d=%.3f", f, one.figure_medians[f] * 1e3);
+    std::printf("; processor time %.3f ms\n", one.cpu_median * 1e3);
     std::printf("frame_to_floor %dx%d %.2f\n", size.width, size.height,
                 r.floor_median > 0.0 ? r.frame_median / r.floor_median : 0.0);
-    // Counted over every timed frame; any allocation at all shows as a non-zero figure.
-    if (r.allocations == 0) {
+    // Counted over every timed frame of both runs; any allocation at all shows as non-zero.
+    const long allocations = r.allocations + one.allocations;
+    const long frames = r.frames + one.frames;
+    if (allocations == 0) {
       std::printf("allocs_per_frame %dx%d 0\n", size.width, size.height);
     } else {
-      std::printf("allocs_per_frame %dx%d %.3g\n", size.width, size.height, per_frame);
+      std::printf("allocs_per_frame %dx%d %.3g\n", size.width, size.height,
+                  frames > 0 ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0);
       allocated = true;
     }
     std::fflush(stdout);

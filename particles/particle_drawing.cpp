@@ -260,8 +260,9 @@ KALEIDRA_GLOW_INLINE bool place(const Surface& target, int side, double x, doubl
   pl.oy = floor_small(y);
   pl.col0 = std::max<int64_t>(0, -pl.ox);
   pl.col1 = std::min<int64_t>(side, target.width() - pl.ox);
-  pl.row0 = std::max<int64_t>(0, -pl.oy);
-  pl.row1 = std::min<int64_t>(side, target.height() - pl.oy);
+  // Only the rows of the target's window: a band of the screen gets exactly its rows of the glow.
+  pl.row0 = std::max<int64_t>(0, target.row_begin() - pl.oy);
+  pl.row1 = std::min<int64_t>(side, target.row_end() - pl.oy);
   return pl.col0 < pl.col1 && pl.row0 < pl.row1;
 }
 
@@ -665,7 +666,18 @@ void blend_glow(Surface& target, const Glow& glow) {
 
 namespace {
 
+// Whether a line of this width between the two points can have pixels on the window's rows:
+// its square caps reach width / 2 x sqrt 2 past the points, and a pixel's centre half a pixel.
+// NaN ends are left to draw_line, which draws nothing for them.
+KALEIDRA_GLOW_INLINE bool line_reaches_rows(const Surface& screen, PointF a, PointF b, int width) {
+  const double reach = width + 2.0;
+  return !(std::max(a.y, b.y) + reach < screen.row_begin() || std::min(a.y, b.y) - reach > screen.row_end());
+}
+
 void draw_particle(const MagicParticle& particle, Surface& screen, DamageMap* damage) {
+  // Drawn in a band of the screen, most segments lie wholly in the other band: they skip the
+  // line's set-up (the glow's placement drops them by itself), but are still marked.
+  const bool banded = screen.row_begin() > 0 || screen.row_end() < screen.height();
   const std::size_t n = trail_length(particle);
   const bool rose = particle.choreography_phase == PHASE_ROSE;
   SegmentPlan seg;
@@ -678,7 +690,8 @@ void draw_particle(const MagicParticle& particle, Surface& screen, DamageMap* da
                                                   Rgb{seg.color.r, seg.color.g, seg.color.b}, seg.glow_alpha,
                                                   seg.glow_at, disc);
     // On the screen the line is opaque; its alpha only ever shows in the glow.
-    draw_line(screen, seg.color, start, end, seg.line_width);
+    if (!banded || line_reaches_rows(screen, start, end, seg.line_width))
+      draw_line(screen, seg.color, start, end, seg.line_width);
     if (damage != nullptr) damage->mark_line(start, end, seg.line_width);
     if (glow_shows) {
       prefetch_disc(screen, disc.at, disc.centre, disc.radius);

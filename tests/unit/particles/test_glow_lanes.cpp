@@ -220,6 +220,75 @@ TEST_P(GlowLanesTest, SteppedParticlesMatchTheReference) {
   }
 }
 
+// Drawn through a band of rows, a particle gives exactly its whole drawing on those rows and
+// leaves every other row alone; two bands that split the screen give the whole drawing.
+TEST_P(GlowLanesTest, ParticlesDrawnThroughBandsMatchTheWholeDrawing) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    rng().seed(seed * 104729);
+    const int width = rng().randint(60, 300), height = rng().randint(2, 240);
+    use_display(width, height);
+    MagicParticle p;
+    const double time = rng().uniform(0, 140);
+    const int steps = rng().randint(0, 150);
+    for (int i = 0; i < steps; ++i) p.update(time);
+    Random content;
+    content.seed(seed);
+    const Surface before = noise_surface(content, width, height, seed % 3 == 0);
+    Surface whole = before;
+    p.draw(whole);
+
+    const int begin = rng().randint(0, height), end = rng().randint(begin, height);
+    Surface band = before;
+    band.set_row_window(begin, end);
+    p.draw(band);
+    Surface expected = before;
+    for (int y = begin; y < end; ++y)
+      for (int x = 0; x < width; ++x) expected.row(y)[x] = whole.row(y)[x];
+    band.clear_row_window();
+    ASSERT_EQ(difference(band, expected), "") << "seed " << seed << " rows " << begin << ".." << end;
+
+    Surface halves = before;
+    const int middle = rng().randint(0, height);
+    halves.set_row_window(0, middle);
+    p.draw(halves);
+    halves.set_row_window(middle, height);
+    p.draw(halves);
+    halves.clear_row_window();
+    ASSERT_EQ(difference(halves, whole), "") << "seed " << seed << " split at " << middle;
+  }
+}
+
+// Any glow, head glows included, blended through a band: the band's rows of the whole blend.
+TEST_P(GlowLanesTest, GlowsBlendedThroughABandKeepToItsRows) {
+  Random r;
+  r.seed(77);
+  for (int i = 0; i < 1500; ++i) {
+    const int width = r.randint(1, 70), height = r.randint(1, 70);
+    const int radius = r.randint(1, 30);
+    Glow g = disc(radius, Rgb{r.randint(0, 255), r.randint(0, 255), r.randint(0, 255)}, r.randint(0, 255),
+                  PointF{r.uniform(-2.0 * radius, width), r.uniform(-2.0 * radius, height)});
+    if (i % 3 == 0) {
+      // Nested rings, as the head glow has.
+      g.circle_count = 4;
+      for (int k = 1; k < 4; ++k)
+        g.circles[static_cast<std::size_t>(k)] =
+            GlowCircle{std::max(0, g.circles[0].radius - k * r.randint(0, radius / 3 + 1)), r.randint(0, 255)};
+    }
+    const Surface before = noise_surface(r, width, height, i % 2 == 0);
+    Surface whole = before;
+    blend_glow(whole, g);
+    const int begin = r.randint(0, height), end = r.randint(begin, height);
+    Surface band = before;
+    band.set_row_window(begin, end);
+    blend_glow(band, g);
+    band.clear_row_window();
+    Surface expected = before;
+    for (int y = begin; y < end; ++y)
+      for (int x = 0; x < width; ++x) expected.row(y)[x] = whole.row(y)[x];
+    ASSERT_EQ(difference(band, expected), "") << "glow " << i << " rows " << begin << ".." << end;
+  }
+}
+
 TEST_P(GlowLanesTest, FarAndNonFinitePositionsDrawNothing) {
   Surface screen = testing::make_screen(20, 20, BACKGROUND);
   const Surface before = screen;
