@@ -1,6 +1,189 @@
 #include "core/random.h"
 
+#include <algorithm>
+#include <random>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KALEIDRA_RANDOM_SSE2 1
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define KALEIDRA_RANDOM_AVX2 1
+#endif
+#endif
+
 namespace kaleidra {
+
+namespace {
+
+constexpr std::size_t N = Mt19937_64::STATE_SIZE;
+constexpr std::size_t M = 156;
+constexpr std::uint64_t MATRIX = 0xB5026F5AA96619E9u;
+constexpr std::uint64_t UPPER = ~std::uint64_t{0} << 31;  // the top 33 bits
+constexpr std::uint64_t LOWER = ~UPPER;
+constexpr std::uint64_t TEMPER_D = 0x5555555555555555u, TEMPER_B = 0x71D67FFFEDA60000u,
+                        TEMPER_C = 0xFFF7EEE000000000u;
+
+inline std::uint64_t twist_word(std::uint64_t word, std::uint64_t next, std::uint64_t far) {
+  const std::uint64_t y = (word & UPPER) | (next & LOWER);
+  return far ^ (y >> 1) ^ ((y & 1u) ? MATRIX : 0u);
+}
+
+inline std::uint64_t temper(std::uint64_t z) {
+  z ^= (z >> 29) & TEMPER_D;
+  z ^= (z << 17) & TEMPER_B;
+  z ^= (z << 37) & TEMPER_C;
+  return z ^ (z >> 43);
+}
+
+// Words [from, to) of the twist, one at a time. Words below N - M take their far word from the
+// old state ahead of them, the others from the new state behind them; the last one wraps to
+// the new word 0.
+void twist_words(std::uint64_t* x, std::size_t from, std::size_t to) {
+  for (std::size_t k = from; k < to; ++k) {
+    const std::uint64_t next = x[k + 1 == N ? 0 : k + 1];
+    const std::uint64_t far = x[k < N - M ? k + M : k + M - N];
+    x[k] = twist_word(x[k], next, far);
+  }
+}
+
+void refill_scalar(std::uint64_t* x, std::uint64_t* ready) {
+  twist_words(x, 0, N);
+  for (std::size_t k = 0; k < N; ++k) ready[k] = temper(x[k]);
+}
+
+#if KALEIDRA_RANDOM_SSE2
+inline __m128i twist_pair(__m128i word, __m128i next, __m128i far) {
+  const __m128i y = _mm_or_si128(_mm_and_si128(word, _mm_set1_epi64x(static_cast<std::int64_t>(UPPER))),
+                                 _mm_and_si128(next, _mm_set1_epi64x(static_cast<std::int64_t>(LOWER))));
+  // 0 - (y & 1) is all ones where the low bit is set.
+  const __m128i odd = _mm_sub_epi64(_mm_setzero_si128(), _mm_and_si128(y, _mm_set1_epi64x(1)));
+  const __m128i matrix = _mm_and_si128(odd, _mm_set1_epi64x(static_cast<std::int64_t>(MATRIX)));
+  return _mm_xor_si128(_mm_xor_si128(far, _mm_srli_epi64(y, 1)), matrix);
+}
+
+inline __m128i temper_pair(__m128i z) {
+  z = _mm_xor_si128(z, _mm_and_si128(_mm_srli_epi64(z, 29), _mm_set1_epi64x(static_cast<std::int64_t>(TEMPER_D))));
+  z = _mm_xor_si128(z, _mm_and_si128(_mm_slli_epi64(z, 17), _mm_set1_epi64x(static_cast<std::int64_t>(TEMPER_B))));
+  z = _mm_xor_si128(z, _mm_and_si128(_mm_slli_epi64(z, 37), _mm_set1_epi64x(static_cast<std::int64_t>(TEMPER_C))));
+  return _mm_xor_si128(z, _mm_srli_epi64(z, 43));
+}
+
+// Two words at a time: each pair reads its neighbours before the next pair overwrites them,
+// and the far words it reads are final (old ones ahead, or new ones at least M behind).
+void refill_sse2(std::uint64_t* x, std::uint64_t* ready) {
+  auto load = [](const std::uint64_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  std::size_t k = 0;
+  for (; k + 2 <= N - M; k += 2)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(x + k), twist_pair(load(x + k), load(x + k + 1), load(x + k + M)));
+  for (; k + 2 <= N - 1; k += 2)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(x + k),
+                     twist_pair(load(x + k), load(x + k + 1), load(x + k + M - N)));
+  twist_words(x, k, N);
+  for (std::size_t i = 0; i < N; i += 2)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ready + i), temper_pair(load(x + i)));
+}
+#endif
+
+#if KALEIDRA_RANDOM_AVX2
+#define KALEIDRA_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
+
+KALEIDRA_AVX2_INLINE __m256i avx2_load(const std::uint64_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+KALEIDRA_AVX2_INLINE __m256i twist_quad(__m256i word, __m256i next, __m256i far) {
+  const __m256i y =
+      _mm256_or_si256(_mm256_and_si256(word, _mm256_set1_epi64x(static_cast<std::int64_t>(UPPER))),
+                      _mm256_and_si256(next, _mm256_set1_epi64x(static_cast<std::int64_t>(LOWER))));
+  const __m256i odd = _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_and_si256(y, _mm256_set1_epi64x(1)));
+  const __m256i matrix = _mm256_and_si256(odd, _mm256_set1_epi64x(static_cast<std::int64_t>(MATRIX)));
+  return _mm256_xor_si256(_mm256_xor_si256(far, _mm256_srli_epi64(y, 1)), matrix);
+}
+
+KALEIDRA_AVX2_INLINE __m256i temper_quad(__m256i z) {
+  z = _mm256_xor_si256(
+      z, _mm256_and_si256(_mm256_srli_epi64(z, 29), _mm256_set1_epi64x(static_cast<std::int64_t>(TEMPER_D))));
+  z = _mm256_xor_si256(
+      z, _mm256_and_si256(_mm256_slli_epi64(z, 17), _mm256_set1_epi64x(static_cast<std::int64_t>(TEMPER_B))));
+  z = _mm256_xor_si256(
+      z, _mm256_and_si256(_mm256_slli_epi64(z, 37), _mm256_set1_epi64x(static_cast<std::int64_t>(TEMPER_C))));
+  return _mm256_xor_si256(z, _mm256_srli_epi64(z, 43));
+}
+
+// As refill_sse2, four words at a time.
+__attribute__((target("avx2"))) void refill_avx2(std::uint64_t* x, std::uint64_t* ready) {
+  std::size_t k = 0;
+  for (; k + 4 <= N - M; k += 4)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + k),
+                        twist_quad(avx2_load(x + k), avx2_load(x + k + 1), avx2_load(x + k + M)));
+  for (; k + 4 <= N - 1; k += 4)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + k),
+                        twist_quad(avx2_load(x + k), avx2_load(x + k + 1), avx2_load(x + k + M - N)));
+  twist_words(x, k, N);
+  for (std::size_t i = 0; i < N; i += 4)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ready + i), temper_quad(avx2_load(x + i)));
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+random_detail::Lanes lanes_limit = random_detail::Lanes::avx2;
+
+}  // namespace
+
+namespace random_detail {
+
+bool lanes_available(Lanes lanes) {
+  switch (lanes) {
+    case Lanes::scalar: return true;
+    case Lanes::sse2:
+#if KALEIDRA_RANDOM_SSE2
+      return true;
+#else
+      return false;
+#endif
+    case Lanes::avx2:
+#if KALEIDRA_RANDOM_AVX2
+      return has_avx2();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+void limit_lanes(Lanes widest) { lanes_limit = widest; }
+
+Lanes lanes_in_use() {
+  if (lanes_limit == Lanes::avx2 && lanes_available(Lanes::avx2)) return Lanes::avx2;
+  if (lanes_limit != Lanes::scalar && lanes_available(Lanes::sse2)) return Lanes::sse2;
+  return Lanes::scalar;
+}
+
+}  // namespace random_detail
+
+void Mt19937_64::seed(std::uint64_t value) {
+  state_[0] = value;
+  for (std::size_t i = 1; i < N; ++i) state_[i] = 6364136223846793005u * (state_[i - 1] ^ (state_[i - 1] >> 62)) + i;
+  next_ = N;
+}
+
+void Mt19937_64::refill() {
+  switch (random_detail::lanes_in_use()) {
+#if KALEIDRA_RANDOM_AVX2
+    case random_detail::Lanes::avx2: refill_avx2(state_.data(), ready_.data()); break;
+#endif
+#if KALEIDRA_RANDOM_SSE2
+    case random_detail::Lanes::sse2: refill_sse2(state_.data(), ready_.data()); break;
+#endif
+    default: refill_scalar(state_.data(), ready_.data()); break;
+  }
+  next_ = 0;
+}
 
 Random::Random() {
   std::random_device device;
@@ -24,6 +207,31 @@ int Random::randint(int a, int b) {
   std::uint64_t draw = engine_();
   while (draw >= limit) draw = engine_();
   return static_cast<int>(a + static_cast<std::int64_t>(draw % span));
+}
+
+void Random::random_bits(std::uint8_t* out, std::size_t n) {
+  while (n > 0) {
+    engine_.refill_if_empty();
+    const std::size_t count = std::min(n, engine_.available());
+    const std::uint64_t* draws = engine_.peek();
+    // The low bits of the ready numbers, as long as none of them is one random_bit would
+    // reject (two values in 2^64); where one is, the numbers go one by one.
+    // (The bytes written can't alias the numbers; saying so lets the loop run in vector lanes.)
+    std::uint8_t* __restrict to = out;
+    const std::uint64_t* __restrict from = draws;
+    std::uint64_t rejected = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      to[i] = static_cast<std::uint8_t>(from[i] & 1u);
+      rejected |= from[i] >= UINT64_MAX - 1;
+    }
+    if (rejected != 0) {
+      for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(random_bit());
+    } else {
+      engine_.take(count);
+    }
+    out += count;
+    n -= count;
+  }
 }
 
 Random& rng() {

@@ -2,10 +2,46 @@
 // tests seed it so that a frame at a given time is reproducible.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <random>
 
 namespace kaleidra {
+
+// The 64-bit Mersenne Twister, MT19937-64: seeded and stepped exactly as std::mt19937_64, so
+// it gives the very same numbers, but it works out a whole block of 312 numbers at a time in
+// vector lanes (the twist reaches 156 words ahead, so neighbouring words don't depend on each
+// other) and keeps them ready, already tempered.
+class Mt19937_64 {
+ public:
+  static constexpr std::size_t STATE_SIZE = 312;
+  static constexpr std::uint64_t DEFAULT_SEED = 5489u;
+
+  explicit Mt19937_64(std::uint64_t value = DEFAULT_SEED) { seed(value); }
+  void seed(std::uint64_t value);
+
+  std::uint64_t operator()() {
+    if (next_ == STATE_SIZE) refill();
+    return ready_[next_++];
+  }
+
+  // The numbers still ready before the next block is worked out, and a look at them; take()
+  // moves past n of them (n <= available()).
+  std::size_t available() const { return STATE_SIZE - next_; }
+  const std::uint64_t* peek() const { return ready_.data() + next_; }
+  void take(std::size_t n) { next_ += n; }
+  // Works out the next block when none is ready.
+  void refill_if_empty() {
+    if (next_ == STATE_SIZE) refill();
+  }
+
+ private:
+  void refill();
+
+  std::array<std::uint64_t, STATE_SIZE> state_;
+  std::array<std::uint64_t, STATE_SIZE> ready_;
+  std::size_t next_ = STATE_SIZE;
+};
 
 class Random {
  public:
@@ -25,12 +61,27 @@ class Random {
     while (draw >= UINT64_MAX - 1) draw = engine_();
     return static_cast<int>(draw & 1u);
   }
+  // n calls of random_bit, one number 0 or 1 per byte, leaving the generator where those
+  // calls would.
+  void random_bits(std::uint8_t* out, std::size_t n);
 
  private:
-  std::mt19937_64 engine_;
+  Mt19937_64 engine_;
 };
 
 // The process-wide generator.
 Random& rng();
+
+namespace random_detail {
+
+// The ways the generator can work out its blocks; all give the same numbers. The tests cap the
+// lanes to hold each way against std::mt19937_64; a cap the processor can't run falls back to
+// the next narrower way.
+enum class Lanes { scalar, sse2, avx2 };
+bool lanes_available(Lanes lanes);
+void limit_lanes(Lanes widest);
+Lanes lanes_in_use();
+
+}  // namespace random_detail
 
 }  // namespace kaleidra

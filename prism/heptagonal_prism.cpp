@@ -41,7 +41,7 @@ HeptagonalPrism::HeptagonalPrism() {
   // grows past the screen still gets its memory, once.)
   const std::size_t w = static_cast<std::size_t>(std::max(0, WIDTH)) + 16;
   const std::size_t h = static_cast<std::size_t>(std::max(0, HEIGHT)) + 16;
-  scratch_.block_sizes.reserve((w / 4 + 1) * (h / 4 + 1));
+  scratch_.block_bits.reserve((w / 4 + 1) * (h / 4 + 1));
   scratch_.spans.reserve(2 * h);
   scratch_.x_ratios.reserve(w / 4 + 1);
   scratch_.red_waves.reserve(w / 4 + 1);

@@ -94,7 +94,7 @@ class HeptagonalPrism {
   };
   struct Scratch {
     PrismPlan plan;
-    std::vector<std::uint8_t> block_sizes;
+    std::vector<std::uint8_t> block_bits;
     std::vector<Span> spans;
     std::vector<double> x_ratios;
     std::vector<int> red_waves;

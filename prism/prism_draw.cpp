@@ -20,12 +20,13 @@ int ceil_to_int(double v) { return static_cast<int>(std::ceil(v)); }
 // The two row patterns of a block row: every row of a cell but the last shows a block of
 // either size on all but its last column, the cell's last column only for a full-size block,
 // and the cell's last row only a full-size block. 0 marks a pixel the screen keeps.
+// A block is full-size where its seam bit is 0; the bits of a row lie `rows` apart.
 template <int P>
-void block_patterns(const std::uint32_t* values, const std::uint8_t* sizes, int c_lo, int c_hi, std::uint32_t* inner,
-                    std::uint32_t* last) {
+void block_patterns(const std::uint32_t* values, const std::uint8_t* row_bits, int rows, int c_lo, int c_hi,
+                    std::uint32_t* inner, std::uint32_t* last) {
   for (int c = c_lo; c < c_hi; ++c) {
     const std::uint32_t value = values[c];
-    const std::uint32_t full = sizes[c] == P ? value : 0u;
+    const std::uint32_t full = row_bits[static_cast<std::ptrdiff_t>(c) * rows] == 0 ? value : 0u;
     std::uint32_t* a = inner + c * P;
     std::uint32_t* b = last + c * P;
     for (int k = 0; k < P - 1; ++k) a[k] = value;
@@ -151,13 +152,10 @@ void HeptagonalPrism::draw_face_blocks(Surface& screen, const PlannedFace& face,
   const int columns = (width + pixel_size - 1) / pixel_size;
   const int rows = (height + pixel_size - 1) / pixel_size;
 
-  // Drawn column by column as the texture does, kept row by row as the painter reads them.
-  auto& sizes = scratch_.block_sizes;
-  sizes.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-  Random& random = rng();
-  for (int c = 0; c < columns; ++c)
-    for (int r = 0; r < rows; ++r)
-      sizes[static_cast<std::size_t>(r) * columns + c] = static_cast<std::uint8_t>(pixel_size - random.random_bit());
+  // Drawn column by column, as the texture does: the seam bits of column c are bits[c * rows ...].
+  auto& bits = scratch_.block_bits;
+  bits.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+  rng().random_bits(bits.data(), bits.size());
 
   // The part of the box on the screen, in box coordinates.
   const int left = face.box.x;
@@ -216,7 +214,7 @@ void HeptagonalPrism::draw_face_blocks(Surface& screen, const PlannedFace& face,
     }
     const double y_ratio = static_cast<double>(r * pixel_size) / height;
     const int green = green_wave(y_ratio, time_value);
-    const std::uint8_t* row_sizes = &sizes[static_cast<std::size_t>(r) * columns];
+    const std::uint8_t* row_bits = &bits[static_cast<std::size_t>(r)];
     const int c_lo = span_lo / pixel_size;
     const int c_hi = (span_hi + pixel_size - 1) / pixel_size;
     for (int c = c_lo; c < c_hi; ++c) angles[c] = blue_angle(x_ratios[c], y_ratio, time_value);
@@ -227,9 +225,9 @@ void HeptagonalPrism::draw_face_blocks(Surface& screen, const PlannedFace& face,
       values[c] = pack_pixel(color.r, color.g, color.b, 255);
     }
     switch (pixel_size) {
-      case 4: block_patterns<4>(values.data(), row_sizes, c_lo, c_hi, inner.data(), last.data()); break;
-      case 5: block_patterns<5>(values.data(), row_sizes, c_lo, c_hi, inner.data(), last.data()); break;
-      default: block_patterns<6>(values.data(), row_sizes, c_lo, c_hi, inner.data(), last.data()); break;
+      case 4: block_patterns<4>(values.data(), row_bits, rows, c_lo, c_hi, inner.data(), last.data()); break;
+      case 5: block_patterns<5>(values.data(), row_bits, rows, c_lo, c_hi, inner.data(), last.data()); break;
+      default: block_patterns<6>(values.data(), row_bits, rows, c_lo, c_hi, inner.data(), last.data()); break;
     }
     for (std::size_t i = first; i < end; ++i) {
       const Span& span = spans[i];

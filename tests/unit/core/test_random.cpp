@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <random>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -81,6 +84,101 @@ TEST(Random, UniformStaysBetweenItsEnds) {
 }
 
 TEST(Random, ProcessGeneratorIsOneObject) { EXPECT_EQ(&rng(), &rng()); }
+
+// The generator against the standard library's MT19937-64 itself, through every way of working
+// out its blocks: the same numbers, for the same seeds, over millions of draws.
+class EveryWay : public ::testing::TestWithParam<random_detail::Lanes> {
+ protected:
+  void SetUp() override {
+    if (!random_detail::lanes_available(GetParam())) GTEST_SKIP() << "not on this processor";
+    random_detail::limit_lanes(GetParam());
+    ASSERT_EQ(random_detail::lanes_in_use(), GetParam());
+  }
+  void TearDown() override { random_detail::limit_lanes(random_detail::Lanes::avx2); }
+};
+
+TEST_P(EveryWay, EngineGivesTheStandardSequence) {
+  for (const std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{5489}, std::uint64_t{42},
+                                   std::uint64_t{0x9E3779B97F4A7C15}, ~std::uint64_t{0}}) {
+    std::mt19937_64 standard(seed);
+    Mt19937_64 ours(seed);
+    for (int i = 0; i < 1'000'000; ++i) {
+      const std::uint64_t expected = standard();
+      const std::uint64_t got = ours();
+      if (got != expected) FAIL() << "seed " << seed << " draw " << i << ": " << got << " vs " << expected;
+    }
+  }
+  // The default seed, and the 10000th number the C++ standard names for it.
+  Mt19937_64 fresh;
+  for (int i = 1; i < 10000; ++i) fresh();
+  EXPECT_EQ(fresh(), 9981545732273789042u);
+}
+
+// The standard engine with the generator's own mappings written out beside it: every call,
+// random_bits of any length across block boundaries included, takes the same numbers.
+struct Mirror {
+  std::mt19937_64 e;
+  double random() { return static_cast<double>(e() >> 11) * 0x1.0p-53; }
+  int randint(int a, int b) {
+    const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(b) - a) + 1;
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
+    std::uint64_t draw = e();
+    while (draw >= limit) draw = e();
+    return static_cast<int>(a + static_cast<std::int64_t>(draw % span));
+  }
+};
+
+TEST_P(EveryWay, InterleavedCallsTakeTheStandardNumbers) {
+  std::mt19937 choose(11);
+  std::vector<std::uint8_t> bits;
+  long numbers = 0;
+  for (const std::uint64_t seed : {std::uint64_t{3}, std::uint64_t{77}, std::uint64_t{1} << 40}) {
+    Random r;
+    r.seed(seed);
+    Mirror m{std::mt19937_64(seed)};
+    for (int step = 0; step < 40'000; ++step) {
+      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+      switch (choose() % 6) {
+        case 0: ASSERT_EQ(r.random(), m.random()) << where; ++numbers; break;
+        case 1: ASSERT_EQ(r.uniform(-3.0, 8.0), -3.0 + 11.0 * m.random()) << where; ++numbers; break;
+        case 2: ASSERT_EQ(r.randint(-7, 1000), m.randint(-7, 1000)) << where; ++numbers; break;
+        case 3: ASSERT_EQ(r.random_bit(), m.randint(0, 1)) << where; ++numbers; break;
+        default: {
+          // Mostly short runs, some longer than a block, some empty.
+          const std::size_t n = choose() % 4 == 0 ? choose() % 1500 : choose() % 40;
+          bits.assign(n + 2, 0xAA);
+          r.random_bits(bits.data() + 1, n);
+          ASSERT_EQ(bits[0], 0xAA) << where;
+          ASSERT_EQ(bits[n + 1], 0xAA) << where << ": wrote past the end";
+          for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(bits[i + 1], m.randint(0, 1)) << where << " bit " << i;
+          numbers += static_cast<long>(n);
+        }
+      }
+    }
+  }
+  EXPECT_GT(numbers, 2'000'000);
+}
+
+// A copy carries on from where its original stood, in the middle of a block too.
+TEST_P(EveryWay, CopyCarriesOnWhereTheOriginalStood) {
+  Random r;
+  r.seed(8);
+  std::vector<std::uint8_t> bits(500);
+  for (int i = 0; i < 7; ++i) r.random_bits(bits.data(), 100 + i * 13);
+  Random copy = r;
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(copy.random(), r.random()) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EveryWay,
+                         ::testing::Values(random_detail::Lanes::scalar, random_detail::Lanes::sse2,
+                                           random_detail::Lanes::avx2),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case random_detail::Lanes::scalar: return std::string("scalar");
+                             case random_detail::Lanes::sse2: return std::string("sse2");
+                             default: return std::string("avx2");
+                           }
+                         });
 
 }  // namespace
 }  // namespace kaleidra

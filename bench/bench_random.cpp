@@ -1,0 +1,72 @@
+// The generator's cost per number: the standard library's MT19937-64 beside ours in each of its
+// ways, and the painter's seam bits one call at a time and as one run.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/random.h"
+
+namespace kaleidra {
+namespace {
+
+constexpr int NUMBERS = 80'000;  // about the blocks of a 4K frame
+
+void BM_random_standard_engine(benchmark::State& state) {
+  std::mt19937_64 engine(1);
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    for (int i = 0; i < NUMBERS; ++i) sum += engine();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * NUMBERS);
+}
+
+void BM_random_engine(benchmark::State& state) {
+  const auto lanes = static_cast<random_detail::Lanes>(state.range(0));
+  if (!random_detail::lanes_available(lanes)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  random_detail::limit_lanes(lanes);
+  Mt19937_64 engine(1);
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    for (int i = 0; i < NUMBERS; ++i) sum += engine();
+    benchmark::DoNotOptimize(sum);
+  }
+  random_detail::limit_lanes(random_detail::Lanes::avx2);
+  state.SetItemsProcessed(state.iterations() * NUMBERS);
+  state.SetLabel(state.range(0) == 0 ? "scalar" : state.range(0) == 1 ? "sse2" : "avx2");
+}
+
+void BM_random_bit_calls(benchmark::State& state) {
+  Random r;
+  r.seed(1);
+  std::vector<std::uint8_t> bits(NUMBERS);
+  for (auto _ : state) {
+    for (auto& b : bits) b = static_cast<std::uint8_t>(r.random_bit());
+    benchmark::DoNotOptimize(bits.data());
+  }
+  state.SetItemsProcessed(state.iterations() * NUMBERS);
+}
+
+void BM_random_bits_run(benchmark::State& state) {
+  Random r;
+  r.seed(1);
+  std::vector<std::uint8_t> bits(NUMBERS);
+  for (auto _ : state) {
+    r.random_bits(bits.data(), bits.size());
+    benchmark::DoNotOptimize(bits.data());
+  }
+  state.SetItemsProcessed(state.iterations() * NUMBERS);
+}
+
+BENCHMARK(BM_random_standard_engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_random_engine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_random_bit_calls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_random_bits_run)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kaleidra
