@@ -10,6 +10,7 @@
 
 #include "core/geometry.h"
 #include "gfx/raster.h"
+#include "gfx/raster_internal.h"
 #include "gfx/surface.h"
 
 namespace kaleidra {
@@ -159,6 +160,53 @@ void BM_RasterLinesTiny(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 3000);
 }
 BENCHMARK(BM_RasterLinesTiny)->Unit(benchmark::kMicrosecond);
+
+// Lines of a few pixels chained like a trail inside one small patch of the screen, so that the
+// rows stay in cache and what is left is the cost of a line's set-up.
+std::vector<std::pair<PointF, PointF>> tiny_chained_segments(int count) {
+  std::mt19937 gen(4);
+  std::uniform_real_distribution<double> step(-3.0, 3.0);
+  std::vector<std::pair<PointF, PointF>> segments;
+  PointF a{900.0, 500.0};
+  for (int i = 0; i < count; ++i) {
+    const PointF b{std::clamp(a.x + step(gen), 860.0, 940.0), std::clamp(a.y + step(gen), 460.0, 540.0)};
+    segments.push_back({a, b});
+    a = b;
+  }
+  return segments;
+}
+
+void BM_RasterLinesTinyCached(benchmark::State& state) {
+  Surface screen(FRAME_W, FRAME_H, false);
+  const auto segments = tiny_chained_segments(3000);
+  for (auto _ : state) {
+    int i = 0;
+    for (const auto& [a, b] : segments) draw_line(screen, Rgba(200, 120, 255), a, b, 1 + i++ % 4);
+    benchmark::DoNotOptimize(screen.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 3000);
+}
+BENCHMARK(BM_RasterLinesTinyCached)->Unit(benchmark::kMicrosecond);
+
+// A line's geometry alone: /0 the plain set-up the slice-by-slice path takes, /1 draw_line's.
+void BM_RasterLineSetup(benchmark::State& state) {
+  const Surface screen(FRAME_W, FRAME_H, false);
+  const auto segments = tiny_chained_segments(3000);
+  const bool fast = state.range(0) != 0;
+  raster_detail::LineGeometry g;
+  for (auto _ : state) {
+    int i = 0;
+    for (const auto& [a, b] : segments) {
+      const int width = 1 + i++ % 4;
+      const bool drawn = fast ? raster_detail::line_geometry_fast(screen, a, b, width, g)
+                              : raster_detail::line_geometry(screen, a, b, width, g);
+      benchmark::DoNotOptimize(drawn);
+      benchmark::DoNotOptimize(g);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 3000);
+}
+BENCHMARK(BM_RasterLineSetup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One frame's particle drawing at the stated load: 3000 lines of width 1-13 and 3000 glows of
 // sides 2-38, each glow composed on a reused scratch surface and blitted.

@@ -47,6 +47,9 @@ struct LineGeometry {
 
 // False when the line draws nothing on the target.
 bool line_geometry(const Surface& target, PointF start, PointF end, int width, LineGeometry& out);
+// line_geometry with fewer divisions, for draw_line: the same result and, when true, the same
+// LineGeometry bit for bit.
+bool line_geometry_fast(const Surface& target, PointF start, PointF end, int width, LineGeometry& out);
 // The inclusive range of minor indices (within 0..minor_size-1) that slice `slice` covers.
 bool line_slice(const LineGeometry& g, std::int64_t slice, std::int64_t minor_size, std::int64_t& lo,
                 std::int64_t& hi);
