@@ -199,20 +199,33 @@ TEST_P(GlowLanesTest, AnyGlowMatchesTheReference) {
   }
 }
 
+// A particle stepped a random number of times at a random time, made for a display of random
+// size (the view metrics follow it), and a screen of that size covered in noise.
+struct SteppedParticle {
+  MagicParticle particle;
+  Surface screen;
+};
+SteppedParticle stepped_particle(std::uint64_t seed, Size smallest, Size largest) {
+  const int width = rng().randint(smallest.width, largest.width), height = rng().randint(smallest.height, largest.height);
+  set_view_metrics(width, height);
+  SteppedParticle out{MagicParticle(), Surface()};
+  const double time = rng().uniform(0, 140);
+  const int steps = rng().randint(0, 150);
+  for (int i = 0; i < steps; ++i) out.particle.update(time);
+  Random content;
+  content.seed(seed);
+  out.screen = noise_surface(content, width, height, seed % 3 == 0);
+  return out;
+}
+
 // Whole particles, lines and all: every figure, trails of every length, on a screen smaller
 // than the figures so that glows hang over every edge.
 TEST_P(GlowLanesTest, SteppedParticlesMatchTheReference) {
   for (std::uint64_t seed = 1; seed <= 40; ++seed) {
     rng().seed(seed * 7919);
-    const int width = rng().randint(120, 420), height = rng().randint(90, 320);
-    use_display(width, height);
-    MagicParticle p;
-    const double time = rng().uniform(0, 140);
-    const int steps = rng().randint(0, 150);
-    for (int i = 0; i < steps; ++i) p.update(time);
-    Random content;
-    content.seed(seed);
-    Surface fast = noise_surface(content, width, height, seed % 3 == 0);
+    SteppedParticle s = stepped_particle(seed, Size{120, 90}, Size{420, 320});
+    const MagicParticle& p = s.particle;
+    Surface& fast = s.screen;
     Surface plain = fast;
     p.draw(fast);
     draw_reference(p, plain);
@@ -225,15 +238,10 @@ TEST_P(GlowLanesTest, SteppedParticlesMatchTheReference) {
 TEST_P(GlowLanesTest, ParticlesDrawnThroughBandsMatchTheWholeDrawing) {
   for (std::uint64_t seed = 1; seed <= 40; ++seed) {
     rng().seed(seed * 104729);
-    const int width = rng().randint(60, 300), height = rng().randint(2, 240);
-    use_display(width, height);
-    MagicParticle p;
-    const double time = rng().uniform(0, 140);
-    const int steps = rng().randint(0, 150);
-    for (int i = 0; i < steps; ++i) p.update(time);
-    Random content;
-    content.seed(seed);
-    const Surface before = noise_surface(content, width, height, seed % 3 == 0);
+    const SteppedParticle s = stepped_particle(seed, Size{60, 2}, Size{300, 240});
+    const MagicParticle& p = s.particle;
+    const Surface& before = s.screen;
+    const int width = before.width(), height = before.height();
     Surface whole = before;
     p.draw(whole);
 
