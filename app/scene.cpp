@@ -1,7 +1,5 @@
 #include "app/scene.h"
 
-#include <chrono>
-
 #include "app/band_worker.h"
 #include "core/color.h"
 #include "gfx/raster.h"
@@ -49,7 +47,13 @@ void Scene::track(const Surface& screen) {
   changed_.mark_all();
 }
 
+void Scene::start_frame() {
+  frame_started_ = true;
+  frame_start_ = std::chrono::steady_clock::now();
+}
+
 void Scene::clear_drawn(Surface& screen) {
+  start_frame();
   track(screen);
   changed_.clear();
   changed_.merge(drawn_);
@@ -63,6 +67,7 @@ void Scene::clear_drawn(Surface& screen) {
 }
 
 void Scene::cleared_by_caller(const Surface& screen) {
+  start_frame();
   track(screen);
   drawn_.clear();
   changed_.mark_all();
@@ -79,19 +84,20 @@ std::span<const Rect> Scene::changed_rects() {
 }
 
 void Scene::draw_particles(Surface& screen, double current_time) {
+  if (!frame_started_) start_frame();
   track(screen);
   // Stepping reads nothing a drawing writes, so all steps may come first (their random draws in
   // the same order); the drawing keeps the particles' order, a later trail over an earlier one.
   for (MagicParticle& particle : magic_particles) particle.update(current_time);
   const auto start = std::chrono::steady_clock::now();
   draw_all_particles(screen);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (bands_ == Bands::automatic) split_ = next_split(split_, drew_in_two_bands_, seconds);
+  particle_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool Scene::next_split(bool split, bool drew_in_two_bands, double seconds) {
-  if (split && drew_in_two_bands) return seconds >= JOIN_SECONDS;
-  return seconds > SPLIT_SECONDS;
+bool Scene::next_split(bool split, bool drew_in_two_bands, double frame_seconds, double particle_seconds) {
+  const double one_core = drew_in_two_bands ? frame_seconds + particle_seconds : frame_seconds;
+  if (split && drew_in_two_bands) return one_core >= JOIN_SECONDS;
+  return one_core > SPLIT_SECONDS;
 }
 
 bool Scene::want_two_bands() const {
@@ -151,6 +157,12 @@ void Scene::draw_prism(Surface& screen, const CameraPose& pose, double current_t
   track(screen);
   prism.draw(screen, pose.camera_pos, pose.camera_angle, current_time);
   prism.mark_drawn(drawn_);
+  // The prism ends a frame's drawing: judge from it how the next frame is drawn.
+  if (frame_started_ && bands_ == Bands::automatic) {
+    const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - frame_start_).count();
+    split_ = next_split(split_, drew_in_two_bands_, frame, particle_seconds_);
+  }
+  frame_started_ = false;
 }
 
 void Scene::draw(Surface& screen, double current_time) {

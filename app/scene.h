@@ -3,6 +3,7 @@
 // into a display's screen; the benchmark and the picture tool draw the same scene off-screen.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,15 +27,14 @@ class Scene {
 
   // How many bands the particles are drawn in: one on this thread, or the lower half on a
   // second thread at the same time. The picture is the same either way. Automatic takes the
-  // second thread only while one core spends more than half a 60 Hz period on them, where the
-  // frame would otherwise miss its period: two bands cost a little more processor time in all
-  // (the hand-over, and the segments that cross the middle are set up twice).
+  // second thread only while one core would spend more than SPLIT_SECONDS on drawing a frame
+  // (from the clear to the prism), most of a 60 Hz period, so that the frame would be at risk
+  // of missing it: two bands cost more processor time in all (the hand-over, and the segments
+  // that cross the middle are set up twice), about a tenth more where measured.
   enum class Bands { automatic, one, two };
-  static constexpr double SPLIT_SECONDS = 1.0 / 120.0;
-  // Two bands that together took less than this go back to one: one core would now need well
-  // under SPLIT_SECONDS.
-  static constexpr double JOIN_SECONDS = 1.0 / 300.0;
-
+  static constexpr double SPLIT_SECONDS = 0.8 / 60.0;
+  // Back to one core once one core would take less than this: well inside the period again.
+  static constexpr double JOIN_SECONDS = 0.65 / 60.0;
   // The view metrics must be fixed by now: the prism and the particles take their sizes from
   // them once and never follow a later change. Builds the prism, then the particles one after
   // the other, then the camera rig, whose first stint starts on `clock` now.
@@ -45,8 +45,10 @@ class Scene {
 
   void set_bands(Bands bands) { bands_ = bands; }
   // Automatic's choice for the next frame, from whether it wanted two bands, whether the last
-  // frame was drawn in two, and how long the particles took.
-  static bool next_split(bool split, bool drew_in_two_bands, double seconds);
+  // frame's particles were drawn in two, how long its drawing took and how long the particles
+  // took of that. Two bands about halve the particles' time, so one core would have needed
+  // the frame's time plus the particles' once more.
+  static bool next_split(bool split, bool drew_in_two_bands, double frame_seconds, double particle_seconds);
   // Whether the last draw_particles used the second thread.
   bool drew_in_two_bands() const { return drew_in_two_bands_; }
 
@@ -95,6 +97,7 @@ class Scene {
   // or pitch) has unknown pixels, so all of it counts as drawn and changed.
   void track(const Surface& screen);
 
+  void start_frame();
   // Steps every particle, then draws them all in order, in one band or two.
   void draw_all_particles(Surface& screen);
   bool want_two_bands() const;
@@ -103,6 +106,9 @@ class Scene {
 
   Bands bands_ = Bands::automatic;
   bool split_ = false;  // automatic's current choice
+  bool frame_started_ = false;
+  std::chrono::steady_clock::time_point frame_start_;
+  double particle_seconds_ = 0.0;
   bool drew_in_two_bands_ = false;
   std::unique_ptr<BandWorker> worker_;
 

@@ -171,8 +171,8 @@ int run_frame_floor() {
   for (const Target size : {Target{1920, 1080}, Target{3840, 2160}}) {
     // The run's own choice (a second core only while one misses a third of the period), then
     // the same frames held to one core, for the processor time the second core costs.
-    const SizeResult r = measure(size.width, size.height, Scene::Bands::automatic);
     const SizeResult one = measure(size.width, size.height, Scene::Bands::one);
+    const SizeResult r = measure(size.width, size.height, Scene::Bands::automatic);
     std::printf("frame %dx%d median %.3f ms, floor (one full fill) median %.3f ms, over %ld frames (%ld in two bands)\n",
                 size.width, size.height, r.frame_median * 1e3, r.floor_median * 1e3, r.frames, r.banded_frames);
     std::printf("  steps, median ms: clear %.3f, particles %.3f, prism %.3f, present rectangles %.3f (%.0f of them)\n",

@@ -85,25 +85,25 @@ TEST(SceneBands, TwoBandsDrawTheSamePicturesAsOne) {
   }
 }
 
-// A frame is drawn in two bands only while one core takes more than half a 60 Hz period over
-// the particles, and goes back to one once the two bands together take well under that.
-TEST(SceneBands, TheSecondCoreIsTakenOnlyForSlowFrames) {
+// A frame's particles are drawn in two bands only while one core would take most of a 60 Hz
+// period over the frame, and go back to one once one core would be well inside it again.
+TEST(SceneBands, TheSecondCoreIsTakenOnlyWhereOneWouldFallBehind) {
   const struct {
     bool split;
     bool banded;
-    double seconds;
+    double frame, particles;
     bool expected;
   } cases[] = {
-      {false, false, 0.006, false},  // well inside the period on one core: stays on one
-      {false, false, 0.009, true},   // more than half the period: split
-      {true, true, 0.004, true},     // two bands at 4 ms would be about 8 ms on one core: stay split
-      {true, true, 0.003, false},    // two bands at 3 ms: one core would manage, join
-      {true, false, 0.006, false},   // split wanted but drawn on one (no thread): judged as one
-      {true, false, 0.009, true},
+      {false, false, 0.010, 0.007, false},  // well inside the period on one core: stays on one
+      {false, false, 0.014, 0.009, true},   // most of the period: split
+      {true, true, 0.009, 0.004, true},     // one core would take about 13 ms: stay split
+      {true, true, 0.007, 0.003, false},    // one core would take about 10 ms: join
+      {true, false, 0.012, 0.006, false},   // split wanted but drawn on one (no thread): judged as one
+      {true, false, 0.014, 0.006, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Scene::next_split(c.split, c.banded, c.seconds), c.expected)
-        << c.split << " " << c.banded << " " << c.seconds;
+    EXPECT_EQ(Scene::next_split(c.split, c.banded, c.frame, c.particles), c.expected)
+        << c.split << " " << c.banded << " " << c.frame << " " << c.particles;
 }
 
 }  // namespace
