@@ -2,10 +2,13 @@
 // pixels can be written down and compared at a glance.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "gfx/raster_internal.h"
 #include "gfx/surface.h"
 
 namespace kaleidra::testing {
@@ -51,6 +54,27 @@ inline std::string first_difference(const Surface& a, const Surface& b) {
         return out.str();
       }
   return "";
+}
+
+// A line test run once on each path: the four-slice AVX2 rows and eight-column groups where
+// this processor has them, the two-slice SSE2 rows, and the one-slice rows of processors
+// without SSE2, so that each stays checked on machines that would skip it.
+class LineLanesTest : public ::testing::TestWithParam<raster_detail::LineLanes> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == raster_detail::LineLanes::Wide && !raster_detail::wide_line_lanes_available())
+      GTEST_SKIP() << "no AVX2 on this processor";
+    raster_detail::limit_line_lanes(GetParam());
+  }
+  void TearDown() override { raster_detail::limit_line_lanes(raster_detail::LineLanes::Wide); }
+};
+
+inline const auto all_line_lanes =
+    ::testing::Values(raster_detail::LineLanes::Wide, raster_detail::LineLanes::Pairs, raster_detail::LineLanes::Scalar);
+
+inline std::string line_lanes_name(const ::testing::TestParamInfo<raster_detail::LineLanes>& info) {
+  using raster_detail::LineLanes;
+  return info.param == LineLanes::Wide ? "Wide" : info.param == LineLanes::Pairs ? "Pairs" : "Scalar";
 }
 
 }  // namespace kaleidra::testing

@@ -46,25 +46,12 @@ LineDraw random_line(std::mt19937& gen, double w, double h) {
   return d;
 }
 
-// Every test runs on each path: the four-slice AVX2 rows and eight-column groups where this
-// processor has them, the two-slice SSE2 rows, and the one-slice rows of processors without
-// SSE2, so that each stays checked on machines that would skip it.
+// Every test runs on each path (see LineLanesTest).
 using raster_detail::LineLanes;
 
-class DrawLineFast : public ::testing::TestWithParam<LineLanes> {
- protected:
-  void SetUp() override {
-    if (GetParam() == LineLanes::Wide && !raster_detail::wide_line_lanes_available())
-      GTEST_SKIP() << "no AVX2 on this processor";
-    raster_detail::limit_line_lanes(GetParam());
-  }
-  void TearDown() override { raster_detail::limit_line_lanes(LineLanes::Wide); }
-};
+class DrawLineFast : public testing::LineLanesTest {};
 
-INSTANTIATE_TEST_SUITE_P(Lanes, DrawLineFast, ::testing::Values(LineLanes::Wide, LineLanes::Pairs, LineLanes::Scalar),
-                         [](const ::testing::TestParamInfo<LineLanes>& info) {
-                           return info.param == LineLanes::Wide ? "Wide" : info.param == LineLanes::Pairs ? "Pairs" : "Scalar";
-                         });
+INSTANTIATE_TEST_SUITE_P(Lanes, DrawLineFast, testing::all_line_lanes, testing::line_lanes_name);
 
 TEST_P(DrawLineFast, EveryLineMatchesTheSliceBySlicePath) {
   std::mt19937 gen(2026);

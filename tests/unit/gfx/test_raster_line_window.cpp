@@ -113,20 +113,9 @@ Rgba colour_of(int i) { return Rgba((i * 37 + 1) & 255, (i * 11 + 7) & 255, (i *
   return ::testing::AssertionSuccess();
 }
 
-class DrawLineWindow : public ::testing::TestWithParam<LineLanes> {
- protected:
-  void SetUp() override {
-    if (GetParam() == LineLanes::Wide && !raster_detail::wide_line_lanes_available())
-      GTEST_SKIP() << "no AVX2 on this processor";
-    raster_detail::limit_line_lanes(GetParam());
-  }
-  void TearDown() override { raster_detail::limit_line_lanes(LineLanes::Wide); }
-};
+class DrawLineWindow : public testing::LineLanesTest {};
 
-INSTANTIATE_TEST_SUITE_P(Lanes, DrawLineWindow, ::testing::Values(LineLanes::Wide, LineLanes::Pairs, LineLanes::Scalar),
-                         [](const ::testing::TestParamInfo<LineLanes>& info) {
-                           return info.param == LineLanes::Wide ? "Wide" : info.param == LineLanes::Pairs ? "Pairs" : "Scalar";
-                         });
+INSTANTIATE_TEST_SUITE_P(Lanes, DrawLineWindow, testing::all_line_lanes, testing::line_lanes_name);
 
 // One line at a time through one window, on targets from tiny to screen-wide (odd sizes, and
 // narrower than a group of eight columns).
