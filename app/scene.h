@@ -49,6 +49,12 @@ class Scene {
   // took of that. Two bands about halve the particles' time, so one core would have needed
   // the frame's time plus the particles' once more.
   static bool next_split(bool split, bool drew_in_two_bands, double frame_seconds, double particle_seconds);
+  // Whether the second core kept pace in a frame drawn in two bands: this thread's band took
+  // `own_band_seconds` of the particles' `particle_seconds`. On a busy machine the second
+  // thread may wait for a core, and then two bands only add to the frame.
+  static bool second_core_kept_up(double particle_seconds, double own_band_seconds);
+  // Frames drawn on one core, whatever the times, after the second core fell behind.
+  static constexpr int ONE_CORE_AFTER_LAGGING = 120;
   // Whether the last draw_particles used the second thread.
   bool drew_in_two_bands() const { return drew_in_two_bands_; }
 
@@ -60,7 +66,9 @@ class Scene {
 
   // Frame step: the clear of the primary screen. The background never moves, so only what the
   // last frame drew on this very surface is cleared; all of it on the first frame, on a surface
-  // the scene has not drawn on before (or whose pixels moved), and after invalidate().
+  // the scene has not drawn on before (or whose pixels moved), and after invalidate(). When the
+  // particles are to be drawn in two bands, each band clears its own rows first: the clear is
+  // then finished by draw_particles (or draw_prism, if no particles are drawn).
   void clear_drawn(Surface& screen);
   // The caller has just filled `screen` with the background itself: nothing drawn remains.
   void cleared_by_caller(const Surface& screen);
@@ -98,6 +106,8 @@ class Scene {
   void track(const Surface& screen);
 
   void start_frame();
+  // Fills what clear_drawn left to the bands (on `screen`, within its row window).
+  void finish_clear(Surface& screen);
   // Steps every particle, then draws them all in order, in one band or two.
   void draw_all_particles(Surface& screen);
   bool want_two_bands() const;
@@ -109,8 +119,11 @@ class Scene {
   bool frame_started_ = false;
   std::chrono::steady_clock::time_point frame_start_;
   double particle_seconds_ = 0.0;
+  double own_band_seconds_ = 0.0;
+  int one_core_frames_left_ = 0;
   bool drew_in_two_bands_ = false;
   std::unique_ptr<BandWorker> worker_;
+  std::vector<Rect> pending_clear_;  // sized once for the most rectangles a clear can have
 
   struct Identity {
     const std::uint32_t* pixels = nullptr;

@@ -106,5 +106,22 @@ TEST(SceneBands, TheSecondCoreIsTakenOnlyWhereOneWouldFallBehind) {
         << c.split << " " << c.banded << " " << c.frame << " " << c.particles;
 }
 
+// On a busy machine the second thread may wait for a core: when it finishes well after this
+// thread's own band, the frame would have been quicker on one core.
+TEST(SceneBands, ASecondCoreThatLagsBehindIsLetGo) {
+  const struct {
+    double particles, own_band;
+    bool kept_up;
+  } cases[] = {
+      {0.0050, 0.0048, true},   // the other band finished about when this one did
+      {0.0060, 0.0040, true},   // an uneven split, within half as long again
+      {0.0066, 0.0040, false},  // the other band took well over half as long again
+      {0.0120, 0.0040, false},  // it waited for a core
+      {0.0006, 0.0001, true},   // tiny frames: the hand-over's slack
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Scene::second_core_kept_up(c.particles, c.own_band), c.kept_up) << c.particles << " " << c.own_band;
+}
+
 }  // namespace
 }  // namespace kaleidra
