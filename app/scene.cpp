@@ -42,12 +42,7 @@ void Scene::track(const Surface& screen) {
   if (drawn_.width() != screen.width() || drawn_.height() != screen.height()) {
     drawn_ = DamageMap(screen.width(), screen.height(), CLEAR_TILE);
     changed_ = DamageMap(screen.width(), screen.height(), PRESENT_TILE);
-    // As many as the map can hand out: every other tile of every tile row.
-    const std::size_t rows = (static_cast<std::size_t>(screen.height()) + CLEAR_TILE - 1) / CLEAR_TILE;
-    const std::size_t columns = (static_cast<std::size_t>(screen.width()) + CLEAR_TILE - 1) / CLEAR_TILE;
-    pending_clear_.reserve(rows * (columns / 2 + 1));
   }
-  pending_clear_.clear();
   drawn_.mark_all();
   changed_.mark_all();
 }
@@ -63,26 +58,18 @@ void Scene::clear_drawn(Surface& screen) {
   changed_.clear();
   changed_.merge(drawn_);
   const std::span<const Rect> rects = drawn_.rects();
-  pending_clear_.clear();
   if (rects.size() == 1 && rects.front().w == screen.width() && rects.front().h == screen.height()) {
     fill(screen, BACKGROUND);
-  } else if (worker_ && want_two_bands() && rects.size() <= pending_clear_.capacity()) {
-    // Each band clears its rows on its own core, just before it draws on them.
-    pending_clear_.assign(rects.begin(), rects.end());
   } else {
     for (const Rect& r : rects) fill_rect(screen, BACKGROUND, r.x, r.y, r.w, r.h);
   }
   drawn_.clear();
 }
 
-void Scene::finish_clear(Surface& screen) {
-  for (const Rect& r : pending_clear_) fill_rect(screen, BACKGROUND, r.x, r.y, r.w, r.h);
-}
 
 void Scene::cleared_by_caller(const Surface& screen) {
   start_frame();
   track(screen);
-  pending_clear_.clear();
   drawn_.clear();
   changed_.mark_all();
 }
@@ -135,13 +122,11 @@ namespace {
 
 struct LowerBand {
   const std::vector<MagicParticle>* particles;
-  const std::vector<Rect>* clear;
   Surface* band;
 };
 
 void draw_lower_band(void* context) {
   const auto* job = static_cast<const LowerBand*>(context);
-  for (const Rect& r : *job->clear) fill_rect(*job->band, BACKGROUND, r.x, r.y, r.w, r.h);
   for (const MagicParticle& particle : *job->particles) particle.draw(*job->band);
 }
 
@@ -158,20 +143,16 @@ void Scene::draw_all_particles(Surface& screen) {
     Surface lower = Surface::wrap(screen.data(), screen.width(), screen.height(), screen.pitch(), screen.has_alpha());
     upper.set_row_window(top, middle);
     lower.set_row_window(middle, bottom);
-    LowerBand job{&magic_particles, &pending_clear_, &lower};
+    LowerBand job{&magic_particles, &lower};
     if (worker_->start(&draw_lower_band, &job)) {
       drew_in_two_bands_ = true;
       const auto start = std::chrono::steady_clock::now();
-      finish_clear(upper);
       for (const MagicParticle& particle : magic_particles) draw_marking(particle, upper, drawn_);
       own_band_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       worker_->wait();
-      pending_clear_.clear();
       return;
     }
   }
-  finish_clear(screen);
-  pending_clear_.clear();
   for (const MagicParticle& particle : magic_particles) draw_marking(particle, screen, drawn_);
 }
 
@@ -182,9 +163,6 @@ CameraPose Scene::turn_camera() {
 
 void Scene::draw_prism(Surface& screen, const CameraPose& pose, double current_time) {
   track(screen);
-  // A clear left to bands whose particles were never drawn.
-  finish_clear(screen);
-  pending_clear_.clear();
   prism.draw(screen, pose.camera_pos, pose.camera_angle, current_time);
   prism.mark_drawn(drawn_);
   // The prism ends a frame's drawing: judge from it how the next frame is drawn.

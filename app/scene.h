@@ -66,9 +66,7 @@ class Scene {
 
   // Frame step: the clear of the primary screen. The background never moves, so only what the
   // last frame drew on this very surface is cleared; all of it on the first frame, on a surface
-  // the scene has not drawn on before (or whose pixels moved), and after invalidate(). When the
-  // particles are to be drawn in two bands, each band clears its own rows first: the clear is
-  // then finished by draw_particles (or draw_prism, if no particles are drawn).
+  // the scene has not drawn on before (or whose pixels moved), and after invalidate().
   void clear_drawn(Surface& screen);
   // The caller has just filled `screen` with the background itself: nothing drawn remains.
   void cleared_by_caller(const Surface& screen);
@@ -106,8 +104,6 @@ class Scene {
   void track(const Surface& screen);
 
   void start_frame();
-  // Fills what clear_drawn left to the bands (on `screen`, within its row window).
-  void finish_clear(Surface& screen);
   // Steps every particle, then draws them all in order, in one band or two.
   void draw_all_particles(Surface& screen);
   bool want_two_bands() const;
@@ -123,7 +119,6 @@ class Scene {
   int one_core_frames_left_ = 0;
   bool drew_in_two_bands_ = false;
   std::unique_ptr<BandWorker> worker_;
-  std::vector<Rect> pending_clear_;  // sized once for the most rectangles a clear can have
 
   struct Identity {
     const std::uint32_t* pixels = nullptr;
