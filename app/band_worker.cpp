@@ -20,12 +20,11 @@ BandWorker::BandWorker() {
     thread_ = std::thread([this] { loop(); });
   } catch (const std::exception&) {
     // No thread to be had (limits): every frame is drawn on one core.
-    failed_ = true;
   }
 }
 
 bool BandWorker::start(Job job, void* context) {
-  if (failed_) return false;
+  if (!thread_.joinable()) return false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = job;

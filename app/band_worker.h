@@ -37,7 +37,6 @@ class BandWorker {
   void* context_ = nullptr;
   bool busy_ = false;
   bool stopping_ = false;
-  bool failed_ = false;
   std::thread thread_;
 };
 
