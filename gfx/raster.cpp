@@ -1015,7 +1015,7 @@ struct Crossing {
 
 }  // namespace
 
-void polygon_spans(std::span<const PointI> points, int width, int height,
+void polygon_spans(std::span<const PointI> points, int width, int height, int row_begin, int row_end,
                    void (*span)(void* context, int y, int x0, int x1), void* context) {
   if (width <= 0 || height <= 0 || points.size() < 3) return;
   // Outlines of up to INLINE_EDGES points, every shape this program draws, need no heap memory:
@@ -1052,6 +1052,8 @@ void polygon_spans(std::span<const PointI> points, int width, int height,
   }
   int64_t row0, row1;
   if (edge_count == 0 || !clip_range(ymin, ymax, height, row0, row1)) return;
+  row0 = std::max<int64_t>(row0, row_begin);
+  row1 = std::min<int64_t>(row1, row_end);
   for (int64_t y = row0; y < row1; ++y) {
     std::size_t crossing_count = 0;
     const int64_t twice_centre = 2 * y + 1;

@@ -13,6 +13,7 @@
 
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include "core/color.h"
 #include "core/geometry.h"
@@ -59,15 +60,27 @@ void fill_polygon(Surface& target, Rgba color, std::span<const PointI> points);
 // The pixels fill_polygon covers on a width x height target, as spans: span(y, x0, x1) for the
 // pixels x0..x1-1 of row y, rows from the top and each row's spans from the left. fill_polygon
 // fills exactly these, so a caller that paints a polygon its own way covers the same pixels.
-void polygon_spans(std::span<const PointI> points, int width, int height,
+// With a row range, only the spans of rows row_begin..row_end-1: a row's spans do not depend on
+// the rows around it, so they are the very spans the whole polygon has there, and the rows
+// outside the range cost nothing.
+void polygon_spans(std::span<const PointI> points, int width, int height, int row_begin, int row_end,
                    void (*span)(void* context, int y, int x0, int x1), void* context);
+inline void polygon_spans(std::span<const PointI> points, int width, int height,
+                          void (*span)(void* context, int y, int x0, int x1), void* context) {
+  polygon_spans(points, width, height, 0, height, span, context);
+}
 template <class SpanFunction>
-void polygon_spans(std::span<const PointI> points, int width, int height, SpanFunction&& span) {
+void polygon_spans(std::span<const PointI> points, int width, int height, int row_begin, int row_end,
+                   SpanFunction&& span) {
   using Function = std::remove_reference_t<SpanFunction>;
   polygon_spans(
-      points, width, height,
+      points, width, height, row_begin, row_end,
       [](void* context, int y, int x0, int x1) { (*static_cast<Function*>(context))(y, x0, x1); },
       const_cast<void*>(static_cast<const void*>(&span)));
+}
+template <class SpanFunction>
+void polygon_spans(std::span<const PointI> points, int width, int height, SpanFunction&& span) {
+  polygon_spans(points, width, height, 0, height, std::forward<SpanFunction>(span));
 }
 
 // Source-over: target = source * a + target * (1 - a), a = source alpha / 255, per colour

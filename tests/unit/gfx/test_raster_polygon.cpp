@@ -3,6 +3,7 @@
 #include <climits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/raster.h"
@@ -147,6 +148,45 @@ TEST(FillPolygon, LargeCoordinatesAgreeWithTheScaledDownShape) {
   Surface small(8, 8, true);
   fill_polygon(small, INK, Points{{0, 0}, {8, 0}, {0, 8}, {-8, 8}});
   EXPECT_TRUE(testing::same_pixels(t, small)) << testing::first_difference(t, small);
+}
+
+// A row range gives each row in it exactly the spans the whole polygon has there, and nothing
+// for the rows outside it, whatever the range: hanging over either edge, empty, reversed.
+TEST(PolygonSpans, ARowRangeGivesTheWholePolygonsSpansOfThoseRowsOnly) {
+  struct Span {
+    int y, x0, x1;
+    bool operator==(const Span&) const = default;
+  };
+  const int width = 37, height = 29;
+  auto spans = [&](const Points& points, int row_begin, int row_end) {
+    std::vector<Span> out;
+    polygon_spans(points, width, height, row_begin, row_end, [&](int y, int x0, int x1) {
+      out.push_back(Span{y, x0, x1});
+    });
+    return out;
+  };
+  const std::pair<int, int> ranges[] = {
+      {0, height}, {0, 1},  {height - 1, height}, {-5, 3},      {20, height + 9}, {11, 12}, {7, 19},
+      {13, 13},    {18, 4}, {INT_MIN, INT_MAX},   {INT_MIN, 0}, {height, INT_MAX}};
+  std::mt19937 gen(23);
+  std::uniform_int_distribution<int> pos(-12, 48);
+  std::uniform_int_distribution<int> count(3, 10);
+  int rows_with_spans = 0;
+  for (int i = 0; i < 300; ++i) {
+    Points points(static_cast<std::size_t>(count(gen)));
+    for (PointI& p : points) p = {pos(gen), pos(gen)};
+    std::vector<Span> whole;
+    polygon_spans(points, width, height, [&](int y, int x0, int x1) { whole.push_back(Span{y, x0, x1}); });
+    rows_with_spans += static_cast<int>(whole.size());
+    for (const auto& [row_begin, row_end] : ranges) {
+      std::vector<Span> expected;
+      for (const Span& s : whole)
+        if (s.y >= row_begin && s.y < row_end) expected.push_back(s);
+      ASSERT_EQ(spans(points, row_begin, row_end), expected)
+          << "polygon " << i << " rows " << row_begin << ".." << row_end;
+    }
+  }
+  EXPECT_GT(rows_with_spans, 1000);
 }
 
 }  // namespace
