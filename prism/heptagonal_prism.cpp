@@ -36,20 +36,24 @@ double round_half_to_even(double value) {
 
 HeptagonalPrism::HeptagonalPrism() {
   generate_prism();
-  // The painter's scratch at the size of the largest face a screen of this size can show, so
-  // that frames allocate nothing even the first time a face grows to its largest. (A face that
-  // grows past the screen still gets its memory, once.)
+  // The frame's buffers and the painter's scratch at the size of the largest faces a screen of
+  // this size can show, so that frames allocate nothing even the first time a face grows to
+  // its largest: the seam bits of two screens' worth of blocks for all faces of a frame
+  // together, the columns of a screen-wide box for each face. (Faces that grow past that still
+  // get their memory, once.)
   const std::size_t w = static_cast<std::size_t>(std::max(0, WIDTH)) + 16;
   const std::size_t h = static_cast<std::size_t>(std::max(0, HEIGHT)) + 16;
-  scratch_.block_bits.reserve((w / 4 + 1) * (h / 4 + 1));
-  scratch_.spans.reserve(2 * h);
-  scratch_.x_ratios.reserve(w / 4 + 1);
-  scratch_.red_waves.reserve(w / 4 + 1);
-  scratch_.blue_angles.reserve(w / 4 + 1);
-  scratch_.blue_waves.reserve(w / 4 + 1);
-  scratch_.block_values.reserve(w / 4 + 1);
-  scratch_.inner_row.reserve(w);
-  scratch_.last_row.reserve(w);
+  const std::size_t columns = w / 4 + 1;
+  frame_.faces.reserve(faces.size());
+  frame_.block_bits.reserve(2 * columns * (h / 4 + 1));
+  frame_.x_ratios.reserve(faces.size() * columns);
+  frame_.red_waves.reserve(faces.size() * columns);
+  paint_scratch_.spans.reserve(2 * h);
+  paint_scratch_.blue_angles.reserve(columns);
+  paint_scratch_.blue_waves.reserve(columns);
+  paint_scratch_.block_values.reserve(columns);
+  paint_scratch_.inner_row.reserve(w);
+  paint_scratch_.last_row.reserve(w);
 }
 
 void HeptagonalPrism::generate_prism() {

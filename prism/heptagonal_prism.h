@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -53,6 +54,20 @@ struct PrismPlan {
   std::vector<std::array<PointF, 2>> outline;                 // edges whose ends both project, in edge order
 };
 
+// What one thread needs while it paints its band of a prepared frame. Kept by the caller from
+// frame to frame, one per thread, so that painting allocates nothing once it has run.
+struct PrismPaintScratch {
+  struct Span {
+    int y, x0, x1;
+  };
+  std::vector<Span> spans;
+  std::vector<double> blue_angles;
+  std::vector<int> blue_waves;
+  std::vector<std::uint32_t> block_values;
+  std::vector<std::uint32_t> inner_row;
+  std::vector<std::uint32_t> last_row;
+};
+
 class HeptagonalPrism {
  public:
   // Takes its size from the view metrics, which must be fixed by now.
@@ -65,11 +80,22 @@ class HeptagonalPrism {
 
   // Faces far to near, each with a fresh texture cut to its outline, then the white outline.
   // Writes block pixels straight onto the screen; draw_reference gives the same pixels and
-  // makes the same random draws in the same order.
+  // makes the same random draws in the same order. The same as prepare_draw, then paint of
+  // the whole screen.
   void draw(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle, double time_value);
 
-  // Marks on `damage` every pixel the last draw may have changed: the boxes of the faces it
-  // painted and the outline. Nothing before the first draw.
+  // The half of draw that must run on one thread: the plan and every random draw of the frame,
+  // in draw's order, kept with what every band of a face shares. Touches no pixel.
+  void prepare_draw(const Vec3& camera_pos, const Vec3& camera_angle, double time_value);
+
+  // The other half: the prepared frame's faces, then its outline, on the rows of the screen's
+  // row window only; no other row is written. Several threads may paint the same pixels at
+  // once through their own views with disjoint windows, each with its own scratch. Bands
+  // painted this way, together, give exactly what draw gives. Nothing before the first prepare.
+  void paint(Surface& screen, PrismPaintScratch& scratch) const;
+
+  // Marks on `damage` every pixel the last draw (or the frame last prepared) may have changed:
+  // the boxes of the faces it paints and the outline. Nothing before the first draw.
   void mark_drawn(DamageMap& damage) const;
 
   // The plain path: a texture and a mask per face, the multiply blit, the alpha blit. Slow;
@@ -86,25 +112,32 @@ class HeptagonalPrism {
   std::vector<std::vector<int>> faces;
 
  private:
-  void draw_face_blocks(Surface& screen, const PlannedFace& face, double time_value);
-
-  // Kept from frame to frame only so that a frame allocates nothing once it has run once.
-  struct Span {
-    int y, x0, x1;
+  // A drawn face of the prepared frame: its place in the plan, and where its seam bits and
+  // per-column values lie in the frame's buffers.
+  struct PreparedFace {
+    std::size_t plan_face = 0;
+    std::size_t bits_at = 0;
+    std::size_t columns_at = 0;
+    int pixel_size = 4;
+    int columns = 0;
+    int rows = 0;
+    int palette = 0;
+    double pulse = 0.0;
   };
-  struct Scratch {
+  // Kept from frame to frame so that a frame allocates nothing once it has run once.
+  struct PreparedFrame {
     PrismPlan plan;
-    std::vector<std::uint8_t> block_bits;
-    std::vector<Span> spans;
+    double time_value = 0.0;
+    std::vector<PreparedFace> faces;
+    std::vector<std::uint8_t> block_bits;  // each face's column by column, as its texture draws them
     std::vector<double> x_ratios;
     std::vector<int> red_waves;
-    std::vector<double> blue_angles;
-    std::vector<int> blue_waves;
-    std::vector<std::uint32_t> block_values;
-    std::vector<std::uint32_t> inner_row;
-    std::vector<std::uint32_t> last_row;
   };
-  Scratch scratch_;
+
+  void paint_face_blocks(Surface& screen, const PreparedFace& face, PrismPaintScratch& scratch) const;
+
+  PreparedFrame frame_;
+  PrismPaintScratch paint_scratch_;
 };
 
 // Block pitch of a face's texture: 4, 5 or 6 pixels.

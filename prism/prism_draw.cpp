@@ -126,81 +126,121 @@ void HeptagonalPrism::draw_reference(Surface& screen, const Vec3& camera_pos, co
 }
 
 void HeptagonalPrism::draw(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle, double time_value) {
-  plan_draw(camera_pos, camera_angle, scratch_.plan);
-  for (const PlannedFace& face : scratch_.plan.faces)
-    if (face.drawn) draw_face_blocks(screen, face, time_value);
-  draw_outline(screen, scratch_.plan);
+  prepare_draw(camera_pos, camera_angle, time_value);
+  paint(screen, paint_scratch_);
 }
 
 void HeptagonalPrism::mark_drawn(DamageMap& damage) const {
-  for (const PlannedFace& face : scratch_.plan.faces)
+  for (const PlannedFace& face : frame_.plan.faces)
     if (face.drawn) damage.mark(face.box);
-  for (const auto& [from, to] : scratch_.plan.outline) damage.mark_line(from, to, OUTLINE_WIDTH);
+  for (const auto& [from, to] : frame_.plan.outline) damage.mark_line(from, to, OUTLINE_WIDTH);
+}
+
+void HeptagonalPrism::prepare_draw(const Vec3& camera_pos, const Vec3& camera_angle, double time_value) {
+  PreparedFrame& frame = frame_;
+  plan_draw(camera_pos, camera_angle, frame.plan);
+  frame.time_value = time_value;
+
+  // Where each face's share of the buffers starts, first; then the buffers are sized once, so
+  // that nothing is cleared or filled only to be overwritten.
+  frame.faces.clear();
+  std::size_t bits_total = 0, columns_total = 0;
+  for (std::size_t k = 0; k < frame.plan.faces.size(); ++k) {
+    const PlannedFace& planned = frame.plan.faces[k];
+    if (!planned.drawn) continue;
+    PreparedFace face;
+    face.plan_face = k;
+    face.pixel_size = pixel_size_for_face(planned.face_index);
+    face.columns = (planned.box.w + face.pixel_size - 1) / face.pixel_size;
+    face.rows = (planned.box.h + face.pixel_size - 1) / face.pixel_size;
+    face.bits_at = bits_total;
+    face.columns_at = columns_total;
+    bits_total += static_cast<std::size_t>(face.columns) * static_cast<std::size_t>(face.rows);
+    columns_total += static_cast<std::size_t>(face.columns);
+    frame.faces.push_back(face);
+  }
+  frame.block_bits.resize(bits_total);
+  frame.x_ratios.resize(columns_total);
+  frame.red_waves.resize(columns_total);
+
+  using namespace face_colors;
+  for (PreparedFace& face : frame.faces) {
+    const PlannedFace& planned = frame.plan.faces[face.plan_face];
+    // Drawn column by column, as the texture does: the seam bits of column c are bits[c * rows ...].
+    rng().random_bits(frame.block_bits.data() + face.bits_at,
+                      static_cast<std::size_t>(face.columns) * static_cast<std::size_t>(face.rows));
+    face.palette = palette_index(time_value, planned.face_index);
+    face.pulse = pulse(time_value, planned.face_index);
+    // Per column: the ratio and the red wave, by the very expressions of the texture.
+    double* x_ratios = frame.x_ratios.data() + face.columns_at;
+    int* red = frame.red_waves.data() + face.columns_at;
+    for (int c = 0; c < face.columns; ++c) {
+      x_ratios[c] = static_cast<double>(c * face.pixel_size) / planned.box.w;
+      red[c] = red_wave(x_ratios[c], time_value);
+    }
+  }
+}
+
+void HeptagonalPrism::paint(Surface& screen, PrismPaintScratch& scratch) const {
+  if (screen.row_begin() >= screen.row_end()) return;
+  for (const PreparedFace& face : frame_.faces) paint_face_blocks(screen, face, scratch);
+  draw_outline(screen, frame_.plan);
 }
 
 // The texture, the mask and both blits in one pass. A mask pixel is 0 or 255 and a texture
 // pixel opaque or transparent, so what reaches the screen is exactly a block's colour on the
 // pixels that lie in a block, in the polygon and on the screen, and nothing elsewhere: those
 // pixels are written straight from the polygon's row spans. Colours are worked out only for
-// blocks that show, but every block still makes its random draw, in the texture's order, so
-// the seams and all later draws match the plain path.
-void HeptagonalPrism::draw_face_blocks(Surface& screen, const PlannedFace& face, double time_value) {
-  const int width = face.box.w;
-  const int height = face.box.h;
-  const int face_index = face.face_index;
-  const int pixel_size = pixel_size_for_face(face_index);
-  const int columns = (width + pixel_size - 1) / pixel_size;
-  const int rows = (height + pixel_size - 1) / pixel_size;
+// blocks that show, and only in the block rows that meet the row window; the random draws of
+// every block were made when the frame was prepared, in the texture's order, so the seams and
+// all later draws match the plain path.
+void HeptagonalPrism::paint_face_blocks(Surface& screen, const PreparedFace& face, PrismPaintScratch& scratch) const {
+  const PlannedFace& planned = frame_.plan.faces[face.plan_face];
+  const int width = planned.box.w;
+  const int height = planned.box.h;
+  const int pixel_size = face.pixel_size;
+  const int columns = face.columns;
+  const int rows = face.rows;
+  const double time_value = frame_.time_value;
 
-  // Drawn column by column, as the texture does: the seam bits of column c are bits[c * rows ...].
-  auto& bits = scratch_.block_bits;
-  bits.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-  rng().random_bits(bits.data(), bits.size());
-
-  // The part of the box on the screen, in box coordinates.
-  const int left = face.box.x;
-  const int top = face.box.y;
+  // The part of the box on the screen and in the row window, in box coordinates.
+  const int left = planned.box.x;
+  const int top = planned.box.y;
   const int x_lo = std::max(0, -left);
-  const int y_lo = std::max(0, -top);
   const int x_hi = static_cast<int>(std::min<long long>(width, static_cast<long long>(screen.width()) - left));
-  const int y_hi = static_cast<int>(std::min<long long>(height, static_cast<long long>(screen.height()) - top));
+  const int y_lo = static_cast<int>(std::max<long long>(0, static_cast<long long>(screen.row_begin()) - top));
+  const int y_hi = static_cast<int>(std::min<long long>(height, static_cast<long long>(screen.row_end()) - top));
   if (x_lo >= x_hi || y_lo >= y_hi) return;
 
-  auto& spans = scratch_.spans;
+  auto& spans = scratch.spans;
   spans.clear();
-  polygon_spans(face.mask_points, width, height, [&](int y, int x0, int x1) {
+  polygon_spans(planned.mask_points, width, height, y_lo, y_hi, [&](int y, int x0, int x1) {
     x0 = std::max(x0, x_lo);
     x1 = std::min(x1, x_hi);
-    if (y >= y_lo && y < y_hi && x0 < x1) spans.push_back(Span{y, x0, x1});
+    if (x0 < x1) spans.push_back(PrismPaintScratch::Span{y, x0, x1});
   });
   if (spans.empty()) return;
 
   using namespace face_colors;
-  const auto& palette = PALETTES[static_cast<std::size_t>(palette_index(time_value, face_index))];
-  const double pulse_value = pulse(time_value, face_index);
-  // Per column: the ratio and the red wave, computed once, by the very expressions of the texture.
-  auto& x_ratios = scratch_.x_ratios;
-  auto& red = scratch_.red_waves;
-  x_ratios.resize(static_cast<std::size_t>(columns));
-  red.resize(static_cast<std::size_t>(columns));
-  for (int c = 0; c < columns; ++c) {
-    x_ratios[c] = static_cast<double>(c * pixel_size) / width;
-    red[c] = red_wave(x_ratios[c], time_value);
-  }
-  auto& angles = scratch_.blue_angles;
-  auto& blues = scratch_.blue_waves;
+  const auto& palette = PALETTES[static_cast<std::size_t>(face.palette)];
+  const double pulse_value = face.pulse;
+  const double* x_ratios = frame_.x_ratios.data() + face.columns_at;
+  const int* red = frame_.red_waves.data() + face.columns_at;
+  const std::uint8_t* bits = frame_.block_bits.data() + face.bits_at;
+  auto& angles = scratch.blue_angles;
+  auto& blues = scratch.blue_waves;
   angles.resize(static_cast<std::size_t>(columns));
   blues.resize(static_cast<std::size_t>(columns));
 
   // Two row patterns per block row, pixel values with 0 where a seam leaves the screen alone: a
   // block of side pixel_size - 1 covers all rows of its cell but the last, so every row but the
   // last looks the same, and the last shows only the full-size blocks.
-  auto& inner = scratch_.inner_row;
-  auto& last = scratch_.last_row;
+  auto& inner = scratch.inner_row;
+  auto& last = scratch.last_row;
   // Whole cells, the last one past the box's edge included: the spans never read beyond it.
   inner.resize(static_cast<std::size_t>(columns) * pixel_size);
   last.resize(static_cast<std::size_t>(columns) * pixel_size);
-  auto& values = scratch_.block_values;
+  auto& values = scratch.block_values;
   values.resize(static_cast<std::size_t>(columns));
 
   std::size_t first = 0;
@@ -214,7 +254,7 @@ void HeptagonalPrism::draw_face_blocks(Surface& screen, const PlannedFace& face,
     }
     const double y_ratio = static_cast<double>(r * pixel_size) / height;
     const int green = green_wave(y_ratio, time_value);
-    const std::uint8_t* row_bits = &bits[static_cast<std::size_t>(r)];
+    const std::uint8_t* row_bits = bits + r;
     const int c_lo = span_lo / pixel_size;
     const int c_hi = (span_hi + pixel_size - 1) / pixel_size;
     for (int c = c_lo; c < c_hi; ++c) angles[c] = blue_angle(x_ratios[c], y_ratio, time_value);
@@ -230,11 +270,12 @@ void HeptagonalPrism::draw_face_blocks(Surface& screen, const PlannedFace& face,
       default: block_patterns<6>(values.data(), row_bits, rows, c_lo, c_hi, inner.data(), last.data()); break;
     }
     for (std::size_t i = first; i < end; ++i) {
-      const Span& span = spans[i];
+      const PrismPaintScratch::Span& span = spans[i];
       // The next row's pixels are asked for now, so that they are on their way while this row
-      // is painted: reading the screen is what the painting waits on.
+      // is painted: reading the screen is what the painting waits on. The spans are those of
+      // the window, so this never reaches into another band's rows.
       if (i + 1 < spans.size()) {
-        const Span& next = spans[i + 1];
+        const PrismPaintScratch::Span& next = spans[i + 1];
         const char* from = reinterpret_cast<const char*>(screen.row(top + next.y) + (left + next.x0));
         const char* to = from + static_cast<std::ptrdiff_t>(next.x1 - next.x0) * 4;
         for (const char* line = from; line < to; line += 64) __builtin_prefetch(line, 1);

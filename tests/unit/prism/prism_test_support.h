@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 
+#include "core/geometry.h"
 #include "core/random.h"
 #include "core/view.h"
 #include "gfx/surface.h"
@@ -60,6 +62,29 @@ inline std::string first_difference(const Surface& a, const Surface& b) {
     }
   }
   return "";
+}
+
+// One frame of a random run: mostly poses like the run's, some close enough to lose vertices
+// behind the near limit (every 7th), some far enough off-centre to hang over the screen's
+// edges (every 5th); times from -50 to 500 s; the seed of the frame's random draws.
+struct RandomFrame {
+  Vec3 pos;
+  Vec3 angle;
+  double time_value;
+  std::uint64_t seed;
+};
+
+inline RandomFrame random_frame(std::mt19937_64& poses, int i) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto between = [&](double a, double b) { return a + (b - a) * unit(poses); };
+  const double reach = i % 5 == 0 ? 2.0 : 0.6;
+  // Braced lists are evaluated left to right, so the draws come in a fixed order.
+  RandomFrame frame{{between(-400, 400) * reach, between(-400, 400) * reach, between(i % 7 == 0 ? 0 : 250, 900)},
+                    {between(-20, 20), between(-20, 20), between(-20, 20)},
+                    between(-50, 500),
+                    0};
+  frame.seed = poses();
+  return frame;
 }
 
 }  // namespace kaleidra::prism_testing

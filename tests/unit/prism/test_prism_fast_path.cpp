@@ -35,17 +35,9 @@ TEST_P(FastPath, SamePixelsAndDrawsAsThePlainPath) {
   const Surface before = marked_screen(WIDTH, HEIGHT);
   Surface fast(before), plain(before);
   std::mt19937_64 poses(d.width * 7919 + d.height);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  auto between = [&](double a, double b) { return a + (b - a) * unit(poses); };
   int frames_with_faces = 0, frames_clipped = 0;
   for (int i = 0; i < d.frames; ++i) {
-    // Mostly poses like the run's, some close enough to lose vertices behind the near limit,
-    // some far enough off-centre to hang over the screen's edges.
-    const double reach = i % 5 == 0 ? 2.0 : 0.6;
-    const Vec3 pos{between(-400, 400) * reach, between(-400, 400) * reach, between(i % 7 == 0 ? 0 : 250, 900)};
-    const Vec3 angle{between(-20, 20), between(-20, 20), between(-20, 20)};
-    const double time_value = between(-50, 500);
-    const std::uint64_t seed = poses();
+    const auto [pos, angle, time_value, seed] = prism_testing::random_frame(poses, i);
     SCOPED_TRACE(testing::Message() << "frame " << i << " pos " << pos[0] << "," << pos[1] << "," << pos[2]
                                     << " angle " << angle[0] << "," << angle[1] << "," << angle[2] << " time "
                                     << time_value << " seed " << seed);
