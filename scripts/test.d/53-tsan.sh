@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ThreadSanitizer on the tests that draw one picture from two threads: lines through
-# complementary row windows on two threads, and the scene's particles in two bands, frame by
-# frame against one band. Any data race, or a picture that differs, fails the suite.
+# complementary row windows on two threads, the scene's particles in two bands, frame by
+# frame against one band, and a prepared prism frame painted in two halves at once. Any data
+# race, or a picture that differs, fails the suite.
 set -uo pipefail
 
 root="${KALEIDRA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
@@ -11,7 +12,7 @@ mkdir -p build
 log="$root/build/tsan-build.log"
 
 start=$SECONDS
-if ! { cmake --preset tsan && cmake --build --preset tsan -j "$jobs" --target test_app test_gfx; } >"$log" 2>&1; then
+if ! { cmake --preset tsan && cmake --build --preset tsan -j "$jobs" --target test_app test_gfx test_prism; } >"$log" 2>&1; then
   tail -n 60 "$log"
   echo "tsan: build failed (full log: $log)"
   exit 1
@@ -28,5 +29,6 @@ status=0
 start=$SECONDS
 "${run[@]}" build/tsan/tests/test_gfx --gtest_filter='Lanes/DrawLineWindow.*' --gtest_brief=1 || status=1
 "${run[@]}" build/tsan/tests/test_app --gtest_filter='SceneBands.*' --gtest_brief=1 || status=1
+"${run[@]}" build/tsan/tests/test_prism --gtest_filter='PrismTwoThreads.*' --gtest_brief=1 || status=1
 echo "tsan: tests took $((SECONDS - start)) s"
 exit "$status"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "gfx/damage.h"
 #include "prism/heptagonal_prism.h"
@@ -44,6 +46,30 @@ TEST_F(PrismDamage, EveryChangedPixelIsMarked) {
       EXPECT_GT(changed, 0);
       ASSERT_EQ(uncovered, 0);
     }
+  }
+}
+
+// What is marked depends on the plan only, so it is there as soon as the frame is prepared,
+// before any band is painted, and it is what draw marks for the same frame.
+TEST_F(PrismDamage, MarkedOnceTheFrameIsPrepared) {
+  use_display(800, 600);
+  HeptagonalPrism prism;
+  for (const auto& [pos, angle] :
+       {std::pair<Vec3, Vec3>{{0, 50, 700}, {0.2, 0.5, 0}}, std::pair<Vec3, Vec3>{{-520, 180, 420}, {0.1, 0.9, 2.0}},
+        std::pair<Vec3, Vec3>{{0, 0, 100}, {0, 0, 0}}}) {
+    Surface screen(800, 600, false);
+    prism.draw(screen, pos, angle, 2.0);
+    DamageMap drawn(800, 600, 1);
+    prism.mark_drawn(drawn);
+    // Another frame in between, so that the marks below cannot be left over from the draw.
+    prism.prepare_draw({0, -300, 600}, {0.8, 0.3, 0.1}, 9.0);
+    prism.prepare_draw(pos, angle, 2.0);
+    DamageMap prepared(800, 600, 1);
+    prism.mark_drawn(prepared);
+    ASSERT_FALSE(drawn.empty());
+    const std::vector<Rect> a(drawn.rects().begin(), drawn.rects().end());
+    const std::vector<Rect> b(prepared.rects().begin(), prepared.rects().end());
+    EXPECT_EQ(a, b);
   }
 }
 
