@@ -110,8 +110,14 @@ void DamageMap::mark(const Rect& r) {
   mark_tiles(r.x, r.y, static_cast<std::int64_t>(r.x) + r.w, static_cast<std::int64_t>(r.y) + r.h);
 }
 
-void DamageMap::mark_line(PointF a, PointF b, int width) {
-  if (width < 1 || width_ == 0 || height_ == 0) return;
+void DamageMap::mark_line(PointF a, PointF b, int width) { mark_line(a, b, width, 0, height_); }
+
+void DamageMap::mark_line(PointF a, PointF b, int width, int row_begin, int row_end) {
+  row_begin = std::max(row_begin, 0);
+  row_end = std::min(row_end, height_);
+  if (width < 1 || width_ == 0 || height_ == 0 || row_begin >= row_end) return;
+  // The tile rows that meet the rows asked for.
+  const std::int64_t first_row = row_begin >> shift_, last_row = (row_end - 1) >> shift_;
   if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
   // Beyond these the arithmetic below could lose whole pixels; such lines (never seen in a
   // frame) mark the box of their ends, wide enough for the caps' corners and the rounding.
@@ -120,9 +126,10 @@ void DamageMap::mark_line(PointF a, PointF b, int width) {
   if (!(far <= FAR) || width > (1 << 20)) {
     const double pad = width * 0.70710678118654757 + 2.0;
     const std::int64_t far_w = static_cast<std::int64_t>(width_) + 1, far_h = static_cast<std::int64_t>(height_) + 1;
-    mark_tiles(clamp_coordinate(std::min(a.x, b.x) - pad, -1, far_w), clamp_coordinate(std::min(a.y, b.y) - pad, -1, far_h),
+    mark_tiles(clamp_coordinate(std::min(a.x, b.x) - pad, -1, far_w),
+               std::max(clamp_coordinate(std::min(a.y, b.y) - pad, -1, far_h), first_row << shift_),
                clamp_coordinate(std::max(a.x, b.x) + pad, -1, far_w) + 1,
-               clamp_coordinate(std::max(a.y, b.y) + pad, -1, far_h) + 1);
+               std::min(clamp_coordinate(std::max(a.y, b.y) + pad, -1, far_h) + 1, (last_row + 1) << shift_));
     return;
   }
   // The line covers pixel centres in the rectangle of half-width width / 2 around the segment,
@@ -144,15 +151,21 @@ void DamageMap::mark_line(PointF a, PointF b, int width) {
   if (px1 < 0 || py1 < 0 || px0 >= width_ || py0 >= height_) return;
   const std::int64_t c0 = std::max<std::int64_t>(0, px0) >> shift_;
   const std::int64_t c1 = std::min<std::int64_t>(width_ - 1, px1) >> shift_;
-  const std::int64_t r0 = std::max<std::int64_t>(0, py0) >> shift_;
-  const std::int64_t r1 = std::min<std::int64_t>(height_ - 1, py1) >> shift_;
+  std::int64_t r0 = std::max<std::int64_t>(0, py0) >> shift_;
+  std::int64_t r1 = std::min<std::int64_t>(height_ - 1, py1) >> shift_;
+  // Which way the line is marked is decided on all of its rows, so that rows asked for apart
+  // get what they would get together.
+  const bool block = r1 - r0 <= 1 && c1 - c0 <= 1;
+  r0 = std::max(r0, first_row);
+  r1 = std::min(r1, last_row);
+  if (r0 > r1) return;
   rects_valid_ = false;
   // A rectangle square to the axes (or within far less than a pixel of it) touches every tile
   // of its box, and so does one in a single row or column of tiles. In a box of 2 x 2 tiles
   // (most short segments) it may miss a corner tile, but finding out costs more than
   // clearing that tile the next frame.
   constexpr double SQUARE = 0x1.0p-20;
-  if ((r1 - r0 <= 1 && c1 - c0 <= 1) || std::fabs(ux) <= h * SQUARE || std::fabs(uy) <= h * SQUARE) {
+  if (block || std::fabs(ux) <= h * SQUARE || std::fabs(uy) <= h * SQUARE) {
     mark_block(r0, r1, c0, c1);
     return;
   }
@@ -204,8 +217,33 @@ void DamageMap::merge(const DamageMap& other) {
     mark_all();
     return;
   }
+  if (other.tile_ < tile_) {
+    // Finer tiles: each marked one marks the tile it lies in (the sizes are powers of two).
+    // Whole words of unmarked tiles are passed over at once.
+    const int down = shift_ - other.shift_;
+    for (int r = 0; r < other.rows_; ++r) {
+      const std::uint8_t* row = other.tiles_.data() + static_cast<std::size_t>(r) * other.columns_;
+      std::uint8_t* mine = tiles_.data() + static_cast<std::size_t>(r >> down) * columns_;
+      for (int c = 0; c < other.columns_; ++c) {
+        if (c + 8 <= other.columns_) {
+          std::uint64_t word;
+          std::memcpy(&word, row + c, 8);
+          if (word == 0) {
+            c += 7;
+            continue;
+          }
+        }
+        if (row[c] != 0 && mine[c >> down] == 0) {
+          mine[c >> down] = 1;
+          ++marked_;
+        }
+      }
+    }
+    rects_valid_ = false;
+    return;
+  }
   if (other.tile_ != tile_) {
-    // Finer or coarser tiles: each marked one marks the pixels it stands for.
+    // Coarser tiles: each marked one marks the pixels it stands for.
     for (int r = 0; r < other.rows_; ++r) {
       const std::uint8_t* row = other.tiles_.data() + static_cast<std::size_t>(r) * other.columns_;
       for (int c = 0; c < other.columns_; ++c) {
@@ -219,13 +257,32 @@ void DamageMap::merge(const DamageMap& other) {
     }
     return;
   }
-  for (std::size_t i = 0; i + 8 < tiles_.size(); ++i) {
+  // Eight tiles a word: every byte is 0 or 1, so the bits newly set count the tiles.
+  const std::size_t n = tiles_.size() - 8;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t mine, theirs;
+    std::memcpy(&mine, tiles_.data() + i, 8);
+    std::memcpy(&theirs, other.tiles_.data() + i, 8);
+    marked_ += std::popcount(theirs & ~mine);
+    mine |= theirs;
+    std::memcpy(tiles_.data() + i, &mine, 8);
+  }
+  for (; i < n; ++i) {
     if (other.tiles_[i] != 0 && tiles_[i] == 0) {
       tiles_[i] = 1;
       ++marked_;
     }
   }
   rects_valid_ = false;
+}
+
+std::int64_t DamageMap::marked_in_tile_row(int r) const {
+  if (r < 0 || r >= rows_) return 0;
+  const std::uint8_t* row = tiles_.data() + static_cast<std::size_t>(r) * columns_;
+  std::int64_t count = 0;
+  for (int c = 0; c < columns_; ++c) count += row[c];
+  return count;
 }
 
 std::span<const Rect> DamageMap::rects() const {

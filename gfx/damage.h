@@ -31,6 +31,9 @@ class DamageMap {
   bool empty() const { return marked_ == 0; }
   // How many tiles are marked.
   std::int64_t marked_tiles() const { return marked_; }
+  // Rows of tiles, from the top; and how many tiles of row r are marked (0 off the map).
+  int tile_rows() const { return rows_; }
+  std::int64_t marked_in_tile_row(int r) const;
 
   void clear();
   void mark_all();
@@ -39,6 +42,9 @@ class DamageMap {
   // Every pixel a line of `width` between the two points can cover: within width / 2 x sqrt 2
   // of the segment (the square caps' corners), plus a pixel for the rounding of its rows.
   void mark_line(PointF a, PointF b, int width);
+  // Of those, only the tiles in rows of tiles that meet pixel rows [row_begin, row_end): a
+  // line marked for complementary row ranges marks the tiles it marks when marked whole.
+  void mark_line(PointF a, PointF b, int width, int row_begin, int row_end);
   // Also mark everything `other` (a map of the same screen, in tiles of any size) has marked.
   void merge(const DamageMap& other);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -148,6 +149,44 @@ TEST(DamageMap, ALineMarksTheTilesItsPixelsTouchAndFewMore) {
   std::printf("tiles touched %lld, marked %lld\n", touched_total, marked_total);
 }
 
+// A line marked row range by row range, over ranges that together are the screen's rows,
+// marks exactly what it marks whole, and each range marks only rows of tiles it meets. The
+// ranges need not lie on tile edges; the far-off lines take their own path.
+TEST(DamageMap, ALineMarkedByRowRangesMarksWhatItMarksWhole) {
+  std::mt19937 gen(29);
+  std::uniform_real_distribution<double> unit(0.0, 1.0), turn(0.0, 6.283185307179586), length(0.0, 300.0);
+  std::uniform_int_distribution<int> width(1, 12), cuts(1, 5);
+  const struct {
+    int w, h, tile;
+  } screens[] = {{333, 222, 16}, {97, 403, 8}, {640, 64, 32}};
+  for (const auto& sc : screens) {
+    std::uniform_int_distribution<int> row(0, sc.h);
+    for (int i = 0; i < 600; ++i) {
+      const bool far = i % 50 == 0;
+      const PointF a{unit(gen) * (sc.w + 120) - 60.0, far ? 1.0e7 : unit(gen) * (sc.h + 120) - 60.0};
+      const double l = i % 2 == 0 ? length(gen) : length(gen) / 40.0, t = turn(gen);
+      const PointF b{a.x + l * std::cos(t), far ? unit(gen) * sc.h : a.y + l * std::sin(t)};
+      const int w = width(gen);
+      DamageMap whole(sc.w, sc.h, sc.tile), pieces(sc.w, sc.h, sc.tile);
+      whole.mark_line(a, b, w);
+      std::vector<int> edges = {0, sc.h};
+      for (int k = cuts(gen); k > 1; --k) edges.push_back(row(gen));
+      std::sort(edges.begin(), edges.end());
+      for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+        DamageMap part(sc.w, sc.h, sc.tile);
+        part.mark_line(a, b, w, edges[k], edges[k + 1]);
+        for (const Rect& r : part.rects()) {
+          ASSERT_LT(edges[k], edges[k + 1]) << "an empty range marked " << r;
+          EXPECT_GE(r.y, edges[k] / sc.tile * sc.tile) << a << " -> " << b << " rows " << edges[k] << ".." << edges[k + 1];
+          EXPECT_LE(r.y + r.h, (edges[k + 1] + sc.tile - 1) / sc.tile * sc.tile);
+        }
+        pieces.merge(part);
+      }
+      ASSERT_EQ(rects_of(pieces), rects_of(whole)) << a << " -> " << b << " width " << w << " on " << sc.w << "x" << sc.h;
+    }
+  }
+}
+
 TEST(DamageMap, MergingFinerTilesMarksTheCoarseTilesTheyLieIn) {
   DamageMap fine(4 * T, 2 * T, T / 4), coarse(4 * T, 2 * T);
   fine.mark({T - 2, 3, 1, 1});                 // the last fine tile of coarse tile (0, 0)
@@ -155,6 +194,30 @@ TEST(DamageMap, MergingFinerTilesMarksTheCoarseTilesTheyLieIn) {
   coarse.merge(fine);
   EXPECT_EQ(rects_of(coarse), (std::vector<Rect>{{0, 0, T, T}, {2 * T, T, T, T}}));
   EXPECT_EQ(rects_of(fine), (std::vector<Rect>{{T - T / 4, 0, T / 4, T / 4}, {2 * T + T / 2, T, T / 4, T / 4}}));
+}
+
+// Merged into coarser tiles, random marks give what the same marks give made there directly.
+TEST(DamageMap, MergingFinerTilesIsMarkingTheSameRectangles) {
+  std::mt19937 gen(31);
+  const struct {
+    int w, h, fine, coarse;
+  } cases[] = {{333, 222, 16, 32}, {1000, 37, 8, 32}, {97, 403, 4, 64}, {8, 8, 1, 2}};
+  for (const auto& c : cases) {
+    std::uniform_int_distribution<int> x(-20, c.w + 20), y(-20, c.h + 20), size(0, 40), count(0, 30);
+    for (int trial = 0; trial < 40; ++trial) {
+      DamageMap fine(c.w, c.h, c.fine), direct(c.w, c.h, c.coarse), merged(c.w, c.h, c.coarse);
+      merged.mark({0, 0, 1, 1});  // marks already there stay and are not counted twice
+      direct.mark({0, 0, 1, 1});
+      for (int k = count(gen); k > 0; --k) {
+        const Rect r{x(gen), y(gen), size(gen), size(gen)};
+        fine.mark(r);
+        direct.mark(r);
+      }
+      merged.merge(fine);
+      EXPECT_EQ(rects_of(merged), rects_of(direct)) << c.w << "x" << c.h << " " << c.fine << " into " << c.coarse;
+      EXPECT_EQ(merged.marked_tiles(), direct.marked_tiles());
+    }
+  }
 }
 
 TEST(DamageMap, ADiagonalLineMarksABandNotItsWholeBox) {
