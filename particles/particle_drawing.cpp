@@ -674,34 +674,61 @@ KALEIDRA_GLOW_INLINE bool line_reaches_rows(const Surface& screen, PointF a, Poi
   return !(std::max(a.y, b.y) + reach < screen.row_begin() || std::min(a.y, b.y) - reach > screen.row_end());
 }
 
+// Whether a damage rectangle has rows in the window.
+KALEIDRA_GLOW_INLINE bool box_reaches_rows(const Surface& screen, const Rect& box) {
+  return box.w > 0 && box.h > 0 && static_cast<std::int64_t>(box.y) + box.h > screen.row_begin() &&
+         box.y < screen.row_end();
+}
+
 void draw_particle(const MagicParticle& particle, Surface& screen, DamageMap* damage) {
-  // Drawn in a band of the screen, most segments lie wholly in the other band: they skip the
-  // line's set-up (the glow's placement drops them by itself), but are still marked.
+  // Drawn in a band of the screen, most segments lie wholly in other bands: they are dropped
+  // before any planning, or skip the line's set-up (the glow's placement drops them by
+  // itself), and are left to those bands to mark. Each band marks whatever of its marks lies
+  // in rows of tiles that meet its rows, so that the bands' marks together are the whole
+  // screen's: an element that would mark a tile marks it from the band of some row of the
+  // tile that the element reaches.
   const bool banded = screen.row_begin() > 0 || screen.row_end() < screen.height();
   const std::size_t n = trail_length(particle);
   const bool rose = particle.choreography_phase == PHASE_ROSE;
   SegmentPlan seg;
   DiscPlan disc;
+  const double band_top = screen.row_begin(), band_bottom = screen.row_end();
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    if (!plan_segment(particle, i, n, rose, seg)) continue;
     const PointF& start = particle.trail_positions[i];
     const PointF& end = particle.trail_positions[i + 1];
+    if (banded) {
+      // Neither the line (its width at most 1.1 x its size, plus the caps' reach) nor the glow
+      // (2 x 0.8 x its size around the start) nor their marks reach further from the ends
+      // than twice the trail size and a few pixels; the size here is the segment's before its
+      // progress, so never smaller. NaN ends fail both tests and go on to the full planning.
+      const double reach = 2.0 * std::fabs(particle.trail_sizes[i]) + 4.0;
+      if (std::max(start.y, end.y) + reach < band_top || std::min(start.y, end.y) - reach > band_bottom) continue;
+    }
+    if (!plan_segment(particle, i, n, rose, seg)) continue;
     const bool glow_shows = seg.glow && plan_disc(screen, seg.glow_side, seg.glow_radius, seg.glow_radius,
                                                   Rgb{seg.color.r, seg.color.g, seg.color.b}, seg.glow_alpha,
                                                   seg.glow_at, disc);
-    // On the screen the line is opaque; its alpha only ever shows in the glow.
-    if (!banded || line_reaches_rows(screen, start, end, seg.line_width))
+    // On the screen the line is opaque; its alpha only ever shows in the glow. The reach that
+    // decides whether a band draws the line also takes in all of its marks.
+    if (!banded || line_reaches_rows(screen, start, end, seg.line_width)) {
       draw_line(screen, seg.color, start, end, seg.line_width);
-    if (damage != nullptr) damage->mark_line(start, end, seg.line_width);
+      if (damage != nullptr) damage->mark_line(start, end, seg.line_width, screen.row_begin(), screen.row_end());
+    }
     if (glow_shows) {
       prefetch_disc(screen, disc.at, disc.centre, disc.radius);
       blend_disc(screen, disc);
     }
-    if (seg.glow && damage != nullptr) damage->mark(glow_box(seg.glow_side, seg.glow_at));
+    if (seg.glow && damage != nullptr) {
+      const Rect box = glow_box(seg.glow_side, seg.glow_at);
+      if (!banded || box_reaches_rows(screen, box)) damage->mark(box);
+    }
   }
   const Glow head = head_glow(particle);
   blend_glow(screen, head);
-  if (damage != nullptr) damage->mark(glow_box(head.side, head.blit_position));
+  if (damage != nullptr) {
+    const Rect box = glow_box(head.side, head.blit_position);
+    if (!banded || box_reaches_rows(screen, box)) damage->mark(box);
+  }
 }
 
 }  // namespace

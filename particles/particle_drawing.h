@@ -75,6 +75,9 @@ BlendLanes blend_lanes_in_use();
 }  // namespace particle_detail
 
 // draw(), marking on `damage` (a map of the screen's size) every pixel it may have changed.
+// On a screen held to a row window only what may reach the window's rows of tiles is marked:
+// drawn band by band through windows that together cover the screen, the bands' maps together
+// hold exactly the marks of the whole screen's drawing.
 void draw_marking(const MagicParticle& particle, Surface& screen, DamageMap& damage);
 
 // draw() by the plain path: every glow made on a (reused, cleared) scratch surface and blitted.
