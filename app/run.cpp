@@ -200,11 +200,10 @@ RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environme
       // Further displays show black and nothing else: they are painted again only when the
       // window system may have lost that.
       for (const ScreenHandle further : additional_screens) display.clear(further, BLACK);
+      if (pixels != nullptr) scene.draw(*pixels, current_time);
     } else {
-      scene.clear_drawn(*pixels);
+      scene.clear_and_draw(*pixels, current_time);
     }
-
-    if (pixels != nullptr) scene.draw(*pixels, current_time);
 
     if (full) {
       display.present(screen);

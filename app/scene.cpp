@@ -1,5 +1,8 @@
 #include "app/scene.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "app/band_worker.h"
 #include "core/color.h"
 #include "gfx/raster.h"
@@ -17,19 +20,66 @@ std::vector<MagicParticle> make_magic_particles() {
   return particles;
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
+// What every band of one frame shares.
+struct Scene::FrameJob {
+  Scene* scene = nullptr;
+  Surface* screen = nullptr;
+  std::span<const Rect> clear;
+  bool clear_whole = false;
+  std::array<int, MAX_BANDS + 1> edges{};
+  std::chrono::steady_clock::time_point start;
+};
+
 Scene::Scene(Clock& clock)
-    : prism(),
-      magic_particles(make_magic_particles()),
-      camera_rig(clock),
-      last_pose_(camera_rig.cameras.front()),
-      // Made (and its thread started) now, so that no frame allocates for it later.
-      worker_(BandWorker::worthwhile() ? std::make_unique<BandWorker>() : nullptr) {}
+    : prism(), magic_particles(make_magic_particles()), camera_rig(clock), last_pose_(camera_rig.cameras.front()) {
+  // Made (and their threads started) now, so that no frame allocates for them later.
+  const int helpers = automatic_bands(std::thread::hardware_concurrency()) - 1;
+  for (int k = 0; k < helpers; ++k) workers_.push_back(std::make_unique<BandWorker>());
+  band_scratch_.resize(MAX_BANDS);
+}
 
 Scene::~Scene() = default;
 Scene::Scene(Scene&&) noexcept = default;
 Scene& Scene::operator=(Scene&&) noexcept = default;
+
+int Scene::automatic_bands(unsigned hardware_threads) {
+  return static_cast<int>(std::clamp<unsigned>(hardware_threads, 1u, static_cast<unsigned>(MAX_BANDS)));
+}
+
+void Scene::set_bands(int bands) { bands_ = bands <= AUTOMATIC_BANDS ? AUTOMATIC_BANDS : std::min(bands, MAX_BANDS); }
+
+bool Scene::helpers_kept_up(double frame_bands_seconds, double own_band_seconds) {
+  // Half a millisecond of slack for the hand-over and an uneven cut.
+  return frame_bands_seconds <= 1.5 * own_band_seconds + 0.0005;
+}
+
+double Scene::lag_score(double score, bool kept_up) { return 0.875 * score + (kept_up ? 0.0 : 0.125); }
+
+void Scene::cut_bands(std::span<const std::int64_t> tile_row_weights, int tile, int height, int bands,
+                      std::span<int> edges) {
+  const int rows = static_cast<int>(tile_row_weights.size());
+  std::int64_t total = 0;
+  for (const std::int64_t w : tile_row_weights) total += w;
+  edges[0] = 0;
+  int end = 0;              // tile rows given to the bands so far
+  std::int64_t before = 0;  // their weight
+  for (int k = 1; k < bands; ++k) {
+    // At least one tile row for this band and for each band after it, where there are enough.
+    const int least = std::min(end + 1, rows), most = std::max(least, rows - (bands - k));
+    const std::int64_t share = total * k / bands;
+    while (end < least) before += tile_row_weights[static_cast<std::size_t>(end++)];
+    while (end < most && before < share) before += tile_row_weights[static_cast<std::size_t>(end++)];
+    edges[static_cast<std::size_t>(k)] =
+        static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(end) * tile, 0, height));
+  }
+  edges[static_cast<std::size_t>(bands)] = height;
+}
 
 void Scene::camera_cycle_step() { camera_rig.cycle_step(); }
 
@@ -37,11 +87,17 @@ void Scene::clear(Surface& screen) { fill(screen, BACKGROUND); }
 
 void Scene::track(const Surface& screen) {
   const Identity now{screen.data(), screen.width(), screen.height(), screen.pitch()};
-  if (now == tracked_) return;
+  if (now == tracked_ && !band_drawn_.empty()) return;
   tracked_ = now;
-  if (drawn_.width() != screen.width() || drawn_.height() != screen.height()) {
+  if (drawn_.width() != screen.width() || drawn_.height() != screen.height() || band_drawn_.empty()) {
     drawn_ = DamageMap(screen.width(), screen.height(), CLEAR_TILE);
     changed_ = DamageMap(screen.width(), screen.height(), PRESENT_TILE);
+    band_drawn_.assign(MAX_BANDS, DamageMap(screen.width(), screen.height(), CLEAR_TILE));
+    // Even shares until a frame has shown where the drawing lies and what it costs.
+    const auto rows = static_cast<std::size_t>(drawn_.tile_rows());
+    row_weights_.assign(rows, 1);
+    row_marks_.assign(rows, 1);
+    row_cost_.assign(rows, 0.0);
   }
   drawn_.mark_all();
   changed_.mark_all();
@@ -66,7 +122,6 @@ void Scene::clear_drawn(Surface& screen) {
   drawn_.clear();
 }
 
-
 void Scene::cleared_by_caller(const Surface& screen) {
   start_frame();
   track(screen);
@@ -90,69 +145,6 @@ void Scene::draw_particles(Surface& screen, double current_time) {
   // Stepping reads nothing a drawing writes, so all steps may come first (their random draws in
   // the same order); the drawing keeps the particles' order, a later trail over an earlier one.
   for (MagicParticle& particle : magic_particles) particle.update(current_time);
-  const auto start = std::chrono::steady_clock::now();
-  draw_all_particles(screen);
-  particle_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool Scene::second_core_kept_up(double particle_seconds, double own_band_seconds) {
-  // Half a millisecond of slack for the hand-over and an uneven split.
-  return particle_seconds <= 1.5 * own_band_seconds + 0.0005;
-}
-
-bool Scene::next_split(bool split, bool drew_in_two_bands, double frame_seconds, double particle_seconds) {
-  const double one_core = drew_in_two_bands ? frame_seconds + particle_seconds : frame_seconds;
-  if (split && drew_in_two_bands) return one_core >= JOIN_SECONDS;
-  return one_core > SPLIT_SECONDS;
-}
-
-bool Scene::want_two_bands() const {
-  switch (bands_) {
-    case Bands::one:
-      return false;
-    case Bands::two:
-      return true;
-    case Bands::automatic:
-      break;
-  }
-  return split_;
-}
-
-namespace {
-
-struct LowerBand {
-  const std::vector<MagicParticle>* particles;
-  Surface* band;
-};
-
-void draw_lower_band(void* context) {
-  const auto* job = static_cast<const LowerBand*>(context);
-  for (const MagicParticle& particle : *job->particles) particle.draw(*job->band);
-}
-
-}  // namespace
-
-void Scene::draw_all_particles(Surface& screen) {
-  drew_in_two_bands_ = false;
-  const int top = screen.row_begin(), bottom = screen.row_end();
-  if (worker_ && want_two_bands() && bottom - top >= 2) {
-    const int middle = top + (bottom - top) / 2;
-    // Views of the same pixels, each held to its rows; the upper one also marks what every
-    // particle draws, wherever it lies.
-    Surface upper = Surface::wrap(screen.data(), screen.width(), screen.height(), screen.pitch(), screen.has_alpha());
-    Surface lower = Surface::wrap(screen.data(), screen.width(), screen.height(), screen.pitch(), screen.has_alpha());
-    upper.set_row_window(top, middle);
-    lower.set_row_window(middle, bottom);
-    LowerBand job{&magic_particles, &lower};
-    if (worker_->start(&draw_lower_band, &job)) {
-      drew_in_two_bands_ = true;
-      const auto start = std::chrono::steady_clock::now();
-      for (const MagicParticle& particle : magic_particles) draw_marking(particle, upper, drawn_);
-      own_band_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      worker_->wait();
-      return;
-    }
-  }
   for (const MagicParticle& particle : magic_particles) draw_marking(particle, screen, drawn_);
 }
 
@@ -165,31 +157,142 @@ void Scene::draw_prism(Surface& screen, const CameraPose& pose, double current_t
   track(screen);
   prism.draw(screen, pose.camera_pos, pose.camera_angle, current_time);
   prism.mark_drawn(drawn_);
-  // The prism ends a frame's drawing: judge from it how the next frame is drawn.
-  if (frame_started_ && bands_ == Bands::automatic) {
-    const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - frame_start_).count();
-    if (drew_in_two_bands_ && !second_core_kept_up(particle_seconds_, own_band_seconds_))
-      one_core_frames_left_ = ONE_CORE_AFTER_LAGGING;
+  frame_started_ = false;
+}
+
+int Scene::bands_wanted() const {
+  if (bands_ != AUTOMATIC_BANDS) return bands_;
+  if (one_core_frames_left_ > 0) return 1;
+  return static_cast<int>(workers_.size()) + 1;
+}
+
+void Scene::draw_band(void* context) {
+  const auto* job = static_cast<const BandJob*>(context);
+  FrameJob& frame = *job->frame;
+  Scene& scene = *frame.scene;
+  const auto band = static_cast<std::size_t>(job->band);
+  scene.band_started_[band] = seconds_since(frame.start);
+  Surface& whole = *frame.screen;
+  Surface screen = Surface::wrap(whole.data(), whole.width(), whole.height(), whole.pitch(), whole.has_alpha());
+  const int top = frame.edges[band], bottom = frame.edges[band + 1];
+  // One band is the whole screen, without a window: it marks everything it draws.
+  if (top > 0 || bottom < whole.height()) screen.set_row_window(top, bottom);
+  DamageMap& drawn = scene.band_drawn_[band];
+  drawn.clear();
+  if (frame.clear_whole) {
+    fill_rect(screen, BACKGROUND, 0, 0, screen.width(), screen.height());
+  } else {
+    for (const Rect& r : frame.clear) fill_rect(screen, BACKGROUND, r.x, r.y, r.w, r.h);
+  }
+  for (const MagicParticle& particle : scene.magic_particles) draw_marking(particle, screen, drawn);
+  scene.prism.paint(screen, scene.band_scratch_[band]);
+  scene.band_seconds_[band] = seconds_since(frame.start);
+}
+
+void Scene::draw_frame(Surface& screen, double current_time, std::span<const Rect> clear, bool clear_whole) {
+  // Stepping reads nothing a drawing writes, so all steps come first, then the prism's random
+  // draws: the generator's order of the plain steps. The bands then only draw.
+  for (MagicParticle& particle : magic_particles) particle.update(current_time);
+  const CameraPose pose = turn_camera();
+  prism.prepare_draw(pose.camera_pos, pose.camera_angle, current_time);
+
+  FrameJob frame;
+  frame.scene = this;
+  frame.screen = &screen;
+  frame.clear = clear;
+  frame.clear_whole = clear_whole;
+  // A tile row at least for every band.
+  const int bands = std::clamp(std::min(bands_wanted(), drawn_.tile_rows()), 1, MAX_BANDS);
+  cut_bands(row_weights_, CLEAR_TILE, screen.height(), bands, frame.edges);
+
+  std::array<BandJob, MAX_BANDS> jobs;
+  std::array<bool, MAX_BANDS> handed{};
+  frame.start = std::chrono::steady_clock::now();
+  for (int k = 0; k < bands; ++k) jobs[static_cast<std::size_t>(k)] = BandJob{&frame, k};
+  for (int k = 1; k < bands; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    handed[i] = workers_[i - 1]->start(&draw_band, &jobs[i]);
+  }
+  draw_band(&jobs[0]);
+  const double own = band_seconds_[0];
+  // A band whose thread could not be had is drawn here, after this thread's own.
+  for (int k = 1; k < bands; ++k)
+    if (!handed[static_cast<std::size_t>(k)]) draw_band(&jobs[static_cast<std::size_t>(k)]);
+  for (int k = 1; k < bands; ++k)
+    if (handed[static_cast<std::size_t>(k)]) workers_[static_cast<std::size_t>(k) - 1]->wait();
+  const double all = seconds_since(frame.start);
+  bands_drawn_ = bands;
+
+  // Last frame's marks had to last until every band had cleared them.
+  drawn_.clear();
+  for (int k = 0; k < bands; ++k) drawn_.merge(band_drawn_[static_cast<std::size_t>(k)]);
+  prism.mark_drawn(drawn_);
+  weigh_rows(bands, frame.edges);
+
+  if (bands_ == AUTOMATIC_BANDS) {
     if (one_core_frames_left_ > 0) {
       --one_core_frames_left_;
-      split_ = false;
-    } else {
-      split_ = next_split(split_, drew_in_two_bands_, frame, particle_seconds_);
+    } else if (bands > 1) {
+      lag_score_ = lag_score(lag_score_, helpers_kept_up(all, own));
+      if (lag_score_ > LAGGING) {
+        one_core_frames_left_ = ONE_CORE_AFTER_LAGGING;
+        lag_score_ = 0.0;
+      }
     }
   }
   frame_started_ = false;
 }
 
+void Scene::weigh_rows(int bands, std::span<const int> edges) {
+  // A tile row weighs its marked tiles (and a little for the row itself) times what a unit of
+  // that weight cost lately in the band it lay in: half of it carried from earlier frames, so
+  // that one slow frame cannot swing the cut. What a band took includes the set-up of what
+  // crosses it and its share of the screen's memory, which the marks alone do not show.
+  const int rows = drawn_.tile_rows();
+  for (int k = 0; k < bands; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    const int r0 = edges[i] / CLEAR_TILE;
+    const int r1 = k + 1 < bands ? edges[i + 1] / CLEAR_TILE : rows;
+    std::int64_t marks = 0;
+    for (int r = r0; r < r1; ++r) marks += row_marks_[static_cast<std::size_t>(r)];
+    const double took = band_seconds_[i] - band_started_[i];
+    if (marks <= 0 || !(took > 0.0)) continue;
+    const double cost = took / static_cast<double>(marks);
+    for (int r = r0; r < r1; ++r) {
+      double& c = row_cost_[static_cast<std::size_t>(r)];
+      c = c > 0.0 ? 0.5 * c + 0.5 * cost : cost;
+    }
+  }
+  double mean_cost = 0.0;
+  for (const double c : row_cost_) mean_cost += c;
+  mean_cost /= static_cast<double>(std::max<std::size_t>(1, row_cost_.size()));
+  for (int r = 0; r < rows; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    row_marks_[i] = 4 * drawn_.marked_in_tile_row(r) + 1;
+    const double cost = mean_cost > 0.0 && row_cost_[i] > 0.0 ? std::min(row_cost_[i] / mean_cost, 64.0) : 1.0;
+    row_weights_[i] = static_cast<std::int64_t>(static_cast<double>(row_marks_[i]) * cost * 1024.0) + 1;
+  }
+}
+
 void Scene::draw(Surface& screen, double current_time) {
-  draw_particles(screen, current_time);
-  const CameraPose pose = turn_camera();
-  draw_prism(screen, pose, current_time);
+  if (!frame_started_) start_frame();
+  track(screen);
+  draw_frame(screen, current_time, {}, false);
+}
+
+void Scene::clear_and_draw(Surface& screen, double current_time) {
+  start_frame();
+  track(screen);
+  changed_.clear();
+  changed_.merge(drawn_);
+  const std::span<const Rect> rects = drawn_.rects();
+  const bool whole = rects.size() == 1 && rects.front().w == screen.width() && rects.front().h == screen.height();
+  draw_frame(screen, current_time, rects, whole);
 }
 
 void Scene::render_frame(Surface& screen, double current_time) {
   camera_cycle_step();
-  clear_drawn(screen);
-  draw(screen, current_time);
+  clear_and_draw(screen, current_time);
 }
 
 }  // namespace kaleidra

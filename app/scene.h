@@ -3,6 +3,7 @@
 // into a display's screen; the benchmark and the picture tool draw the same scene off-screen.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -25,16 +26,32 @@ class Scene {
  public:
   static constexpr int PARTICLE_COUNT = 25;
 
-  // How many bands the particles are drawn in: one on this thread, or the lower half on a
-  // second thread at the same time. The picture is the same either way. Automatic takes the
-  // second thread only while one core would spend more than SPLIT_SECONDS on drawing a frame
-  // (from the clear to the prism), most of a 60 Hz period, so that the frame would be at risk
-  // of missing it: two bands cost more processor time in all (the hand-over, and the segments
-  // that cross the middle are set up twice), about a tenth more where measured.
-  enum class Bands { automatic, one, two };
-  static constexpr double SPLIT_SECONDS = 0.8 / 60.0;
-  // Back to one core once one core would take less than this: well inside the period again.
-  static constexpr double JOIN_SECONDS = 0.65 / 60.0;
+  // A frame may be drawn in horizontal bands, one thread each, all at once: each band clears,
+  // draws every particle and paints the prism on its own rows only, so the picture is the
+  // same pixel for pixel in any number of bands. The bands are cut where the last frames'
+  // drawing lay and what it cost there, for even shares of the work.
+  static constexpr int MAX_BANDS = 4;
+  // set_bands(AUTOMATIC_BANDS): as many bands as this machine has cores, up to MAX_BANDS,
+  // back to one for a while when a band's thread falls behind (it waited for a core).
+  static constexpr int AUTOMATIC_BANDS = 0;
+  static int automatic_bands(unsigned hardware_threads);
+  // The bands together took `frame_bands_seconds` from the hand-over to the last one's end,
+  // this thread's own band `own_band_seconds`. On a busy machine a band's thread may wait for
+  // a core, and then the bands only add to the frame.
+  static bool helpers_kept_up(double frame_bands_seconds, double own_band_seconds);
+  // How often the bands fell behind lately, from how often before (0 to 1) and whether this
+  // frame's did: seven frames in a row, or most of the last few dozen, make it pass
+  // LAGGING. One late wake-up of a thread is no reason to give the cores up.
+  static double lag_score(double score, bool kept_up);
+  static constexpr double LAGGING = 0.6;
+  // Frames drawn on one core, whatever the times, after the bands' threads fell behind.
+  static constexpr int ONE_CORE_AFTER_LAGGING = 120;
+  // Band edges (bands + 1 rows, from 0 to height) for a screen of `height` rows whose tile rows
+  // of `tile` pixels carry the given weights: each band ends once the bands so far hold their
+  // share of the weights, and keeps at least one tile row while there are enough.
+  static void cut_bands(std::span<const std::int64_t> tile_row_weights, int tile, int height, int bands,
+                        std::span<int> edges);
+
   // The view metrics must be fixed by now: the prism and the particles take their sizes from
   // them once and never follow a later change. Builds the prism, then the particles one after
   // the other, then the camera rig, whose first stint starts on `clock` now.
@@ -43,20 +60,10 @@ class Scene {
   Scene(Scene&&) noexcept;
   Scene& operator=(Scene&&) noexcept;
 
-  void set_bands(Bands bands) { bands_ = bands; }
-  // Automatic's choice for the next frame, from whether it wanted two bands, whether the last
-  // frame's particles were drawn in two, how long its drawing took and how long the particles
-  // took of that. Two bands about halve the particles' time, so one core would have needed
-  // the frame's time plus the particles' once more.
-  static bool next_split(bool split, bool drew_in_two_bands, double frame_seconds, double particle_seconds);
-  // Whether the second core kept pace in a frame drawn in two bands: this thread's band took
-  // `own_band_seconds` of the particles' `particle_seconds`. On a busy machine the second
-  // thread may wait for a core, and then two bands only add to the frame.
-  static bool second_core_kept_up(double particle_seconds, double own_band_seconds);
-  // Frames drawn on one core, whatever the times, after the second core fell behind.
-  static constexpr int ONE_CORE_AFTER_LAGGING = 120;
-  // Whether the last draw_particles used the second thread.
-  bool drew_in_two_bands() const { return drew_in_two_bands_; }
+  // 1 to MAX_BANDS, or AUTOMATIC_BANDS.
+  void set_bands(int bands);
+  // How many bands the last draw or clear_and_draw used.
+  int bands_drawn() const { return bands_drawn_; }
 
   // Frame step: before the clear.
   void camera_cycle_step();
@@ -73,16 +80,18 @@ class Scene {
   // The next clear_drawn clears everything and changed_rects names the whole screen.
   void invalidate();
 
-  // Frame steps after the clear, in order; `current_time` is the frame's one elapsed time.
-  // Each marks what it draws, for the next clear and for changed_rects.
+  // Frame steps after the clear, in order, on this thread alone; `current_time` is the frame's
+  // one elapsed time. Each marks what it draws, for the next clear and for changed_rects.
   void draw_particles(Surface& screen, double current_time);
   CameraPose turn_camera();
   void draw_prism(Surface& screen, const CameraPose& pose, double current_time);
 
-  // draw_particles, turn_camera and draw_prism: the prism lies over the particles.
+  // draw_particles, turn_camera and draw_prism (the prism lies over the particles), in bands.
   void draw(Surface& screen, double current_time);
+  // clear_drawn and draw as one step: each band clears its own rows before it draws on them.
+  void clear_and_draw(Surface& screen, double current_time);
 
-  // A whole frame off-screen: cycle step, clear_drawn, draw.
+  // A whole frame off-screen: cycle step, clear_and_draw.
   void render_frame(Surface& screen, double current_time);
 
   // After the frame's clear and draw: where the screen may differ from the last frame shown,
@@ -99,26 +108,43 @@ class Scene {
   CameraRig camera_rig;
 
  private:
+  struct FrameJob;
+  struct BandJob {
+    FrameJob* frame = nullptr;
+    int band = 0;
+  };
+
   // Keeps the damage maps to `screen`: a surface other than the last one (other pixels, size
   // or pitch) has unknown pixels, so all of it counts as drawn and changed.
   void track(const Surface& screen);
 
   void start_frame();
-  // Steps every particle, then draws them all in order, in one band or two.
-  void draw_all_particles(Surface& screen);
-  bool want_two_bands() const;
+  int bands_wanted() const;
+  // The frame after the clear's bookkeeping: steps, camera, the prism's draws, then the bands,
+  // each clearing `clear` (or everything) on its rows before drawing.
+  void draw_frame(Surface& screen, double current_time, std::span<const Rect> clear, bool clear_whole);
+  static void draw_band(void* context);
+  // After a frame in `bands` bands cut at `edges`: the weights the next frame is cut by.
+  void weigh_rows(int bands, std::span<const int> edges);
 
   CameraPose last_pose_;
 
-  Bands bands_ = Bands::automatic;
-  bool split_ = false;  // automatic's current choice
+  int bands_ = AUTOMATIC_BANDS;
+  int bands_drawn_ = 1;
   bool frame_started_ = false;
   std::chrono::steady_clock::time_point frame_start_;
-  double particle_seconds_ = 0.0;
-  double own_band_seconds_ = 0.0;
   int one_core_frames_left_ = 0;
-  bool drew_in_two_bands_ = false;
-  std::unique_ptr<BandWorker> worker_;
+  double lag_score_ = 0.0;
+  std::vector<std::unique_ptr<BandWorker>> workers_;  // one thread for each band but the first
+  // Per band, kept so that no frame allocates: its own marks (merged after the frame), its
+  // prism scratch, and when it began and ended since the hand-over.
+  std::vector<DamageMap> band_drawn_;
+  std::vector<PrismPaintScratch> band_scratch_;
+  std::array<double, MAX_BANDS> band_started_{};
+  std::array<double, MAX_BANDS> band_seconds_{};
+  std::vector<std::int64_t> row_weights_;  // what each tile row is expected to cost
+  std::vector<std::int64_t> row_marks_;    // its marks in the last frame, as a weight
+  std::vector<double> row_cost_;           // what a unit of that weight cost lately
 
   struct Identity {
     const std::uint32_t* pixels = nullptr;

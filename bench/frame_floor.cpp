@@ -80,13 +80,14 @@ struct SizeResult {
   double rect_count_median = 0.0;
   double cpu_median = 0.0;  // processor time of the frame, every thread's
   long banded_frames = 0;
+  int most_bands = 1;
 };
 
 // Processor time of the whole process, all threads: what a frame costs in power, as against
 // how long it takes.
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-SizeResult measure(int width, int height, Scene::Bands bands) {
+SizeResult measure(int width, int height, int bands) {
   reset_view_metrics();
   set_view_metrics(width, height);
   rng().seed(20261218);
@@ -122,20 +123,28 @@ SizeResult measure(int width, int height, Scene::Bands bands) {
       const double c0 = cpu_seconds();
       const double s0 = now_seconds();
       scene.camera_cycle_step();
-      scene.clear_drawn(screen);
-      const double s1 = now_seconds();
-      scene.draw_particles(screen, t);
-      const double s2 = now_seconds();
-      const CameraPose pose = scene.turn_camera();
-      scene.draw_prism(screen, pose, t);
-      const double s3 = now_seconds();
+      double s1 = s0, s2 = s0, s3 = s0;
+      if (bands == 1) {
+        scene.clear_drawn(screen);
+        s1 = now_seconds();
+        scene.draw_particles(screen, t);
+        s2 = now_seconds();
+        const CameraPose pose = scene.turn_camera();
+        scene.draw_prism(screen, pose, t);
+        s3 = now_seconds();
+      } else {
+        // The run's own step: every band clears, draws the particles and paints the prism.
+        scene.clear_and_draw(screen, t);
+        s1 = s2 = s3 = now_seconds();
+      }
       const std::size_t rect_count = scene.changed_rects().size();
       const double s4 = now_seconds();
       const double c1 = cpu_seconds();
       if (timed) {
         counting = false;
         cpus.push_back(c1 - c0);
-        result.banded_frames += scene.drew_in_two_bands() ? 1 : 0;
+        result.banded_frames += scene.bands_drawn() > 1 ? 1 : 0;
+        result.most_bands = std::max(result.most_bands, scene.bands_drawn());
         result.allocations += allocations.load();
         ++result.frames;
         frames.push_back(s4 - s0);
@@ -169,15 +178,17 @@ int run_frame_floor() {
   };
   bool allocated = false;
   for (const Target size : {Target{1920, 1080}, Target{3840, 2160}}) {
-    // The run's own choice (a second core only while one misses a third of the period), then
-    // the same frames held to one core, for the processor time the second core costs.
-    const SizeResult one = measure(size.width, size.height, Scene::Bands::one);
-    const SizeResult r = measure(size.width, size.height, Scene::Bands::automatic);
-    std::printf("frame %dx%d median %.3f ms, floor (one full fill) median %.3f ms, over %ld frames (%ld in two bands)\n",
-                size.width, size.height, r.frame_median * 1e3, r.floor_median * 1e3, r.frames, r.banded_frames);
-    std::printf("  steps, median ms: clear %.3f, particles %.3f, prism %.3f, present rectangles %.3f (%.0f of them)\n",
-                r.clear_median * 1e3, r.particles_median * 1e3, r.prism_median * 1e3, r.rects_median * 1e3,
-                r.rect_count_median);
+    // The frames held to one core, step by step so that each step's share shows, then the same
+    // frames in the run's own choice of bands, for what the other cores cut and what they cost.
+    const SizeResult one = measure(size.width, size.height, 1);
+    const SizeResult r = measure(size.width, size.height, Scene::AUTOMATIC_BANDS);
+    std::printf("frame %dx%d median %.3f ms, floor (one full fill) median %.3f ms, over %ld frames (%ld in %d bands)\n",
+                size.width, size.height, r.frame_median * 1e3, r.floor_median * 1e3, r.frames, r.banded_frames,
+                r.most_bands);
+    std::printf("  steps on one core, median ms: clear %.3f, particles %.3f, prism %.3f, present rectangles %.3f (%.0f "
+                "of them)\n",
+                one.clear_median * 1e3, one.particles_median * 1e3, one.prism_median * 1e3, one.rects_median * 1e3,
+                one.rect_count_median);
     std::printf("  frame medians by figure, ms:");
     for (int f = 0; f < PHASE_COUNT; ++f) std::printf(" %d=%.3f", f, r.figure_medians[f] * 1e3);
     std::printf("\n");

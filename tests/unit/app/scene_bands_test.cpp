@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +21,7 @@ struct Frames {
   std::vector<Surface> kept;  // every tenth frame whole
   std::vector<std::vector<Rect>> changed;
   double next_random = 0.0;
-  int banded = 0;
+  int most_bands = 0;
 };
 
 std::uint64_t hash_pixels(const Surface& s) {
@@ -30,14 +31,18 @@ std::uint64_t hash_pixels(const Surface& s) {
   return h;
 }
 
+// How a test flies the frames: step by step on one thread, or clear_and_draw in a number of
+// bands.
+constexpr int STEPS = -1;
+
 // Frames through all five figures and a camera switch, with trails filled in each figure.
-Frames fly(int width, int height, Scene::Bands bands) {
+Frames fly(int width, int height, int bands) {
   reset_view_metrics();
   set_view_metrics(width, height);
   rng().seed(4242);
   FakeClock clock{0.0};
   Scene scene(clock);
-  scene.set_bands(bands);
+  scene.set_bands(bands == STEPS ? 1 : bands);
   Surface screen(width, height, false);
   Frames out;
   int frame = 0;
@@ -45,8 +50,15 @@ Frames fly(int width, int height, Scene::Bands bands) {
     for (int k = 0; k < 30; ++k, ++frame) {
       const double t = figure * FIGURE_SECONDS + 2.0 + k / 60.0;
       clock.time = t;
-      scene.render_frame(screen, t);
-      out.banded += scene.drew_in_two_bands() ? 1 : 0;
+      if (bands == STEPS) {
+        scene.camera_cycle_step();
+        scene.clear_drawn(screen);
+        scene.draw_particles(screen, t);
+        scene.draw_prism(screen, scene.turn_camera(), t);
+      } else {
+        scene.render_frame(screen, t);
+        out.most_bands = std::max(out.most_bands, scene.bands_drawn());
+      }
       out.hashes.push_back(hash_pixels(screen));
       const auto rects = scene.changed_rects();
       out.changed.emplace_back(rects.begin(), rects.end());
@@ -58,69 +70,107 @@ Frames fly(int width, int height, Scene::Bands bands) {
   return out;
 }
 
-// The particles drawn in an upper and a lower band, on two threads at once, make exactly the
-// picture one thread makes, mark the same damage, and leave the generator where it was.
-TEST(SceneBands, TwoBandsDrawTheSamePicturesAsOne) {
+// A frame cleared and drawn in bands, on as many threads at once, is exactly the frame of the
+// plain steps on one thread: the same pixels, the same damage, the generator left where it was.
+TEST(SceneBands, BandsDrawTheSamePicturesAsOneThread) {
   const struct {
-    int width, height;
-  } sizes[] = {{320, 180}, {641, 361}, {97, 3}};
-  for (const auto& size : sizes) {
-    SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
-    const Frames one = fly(size.width, size.height, Scene::Bands::one);
-    const Frames two = fly(size.width, size.height, Scene::Bands::two);
-    EXPECT_EQ(one.banded, 0);
-    EXPECT_EQ(two.banded, static_cast<int>(two.hashes.size()));
-    ASSERT_EQ(one.hashes.size(), two.hashes.size());
-    for (std::size_t i = 0; i < one.hashes.size(); ++i) {
-      EXPECT_EQ(one.hashes[i], two.hashes[i]) << "frame " << i;
-      EXPECT_EQ(one.changed[i], two.changed[i]) << "frame " << i;
+    int width, height, bands, expected_bands;
+  } cases[] = {
+      {320, 180, 1, 1}, {320, 180, 2, 2}, {641, 361, 3, 3}, {641, 361, 4, 4},
+      {97, 3, 4, 1},    // a single row of tiles: one band
+      {200, 40, 4, 3},  // three rows of tiles: three bands
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " in " << c.bands);
+    const Frames steps = fly(c.width, c.height, STEPS);
+    const Frames bands = fly(c.width, c.height, c.bands);
+    EXPECT_EQ(bands.most_bands, c.expected_bands);
+    ASSERT_EQ(steps.hashes.size(), bands.hashes.size());
+    for (std::size_t i = 0; i < steps.hashes.size(); ++i) {
+      EXPECT_EQ(steps.hashes[i], bands.hashes[i]) << "frame " << i;
+      EXPECT_EQ(steps.changed[i], bands.changed[i]) << "frame " << i;
     }
-    for (std::size_t i = 0; i < one.kept.size(); ++i) {
+    for (std::size_t i = 0; i < steps.kept.size(); ++i) {
       int differ = 0;
-      for (int y = 0; y < size.height; ++y)
-        for (int x = 0; x < size.width; ++x) differ += one.kept[i].row(y)[x] != two.kept[i].row(y)[x] ? 1 : 0;
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) differ += steps.kept[i].row(y)[x] != bands.kept[i].row(y)[x] ? 1 : 0;
       EXPECT_EQ(differ, 0) << "kept frame " << i;
     }
-    EXPECT_EQ(one.next_random, two.next_random);
+    EXPECT_EQ(steps.next_random, bands.next_random);
   }
 }
 
-// A frame's particles are drawn in two bands only while one core would take most of a 60 Hz
-// period over the frame, and go back to one once one core would be well inside it again.
-TEST(SceneBands, TheSecondCoreIsTakenOnlyWhereOneWouldFallBehind) {
+// Bands are cut at tile rows where the weights so far reach each band's share, each keeping at
+// least one tile row.
+TEST(SceneBands, BandsAreCutForEvenSharesOfTheWeights) {
   const struct {
-    bool split;
-    bool banded;
-    double frame, particles;
-    bool expected;
+    std::vector<std::int64_t> weights;
+    int tile, height, bands;
+    std::vector<int> edges;
   } cases[] = {
-      {false, false, 0.010, 0.007, false},  // well inside the period on one core: stays on one
-      {false, false, 0.014, 0.009, true},   // most of the period: split
-      {true, true, 0.009, 0.004, true},     // one core would take about 13 ms: stay split
-      {true, true, 0.007, 0.003, false},    // one core would take about 10 ms: join
-      {true, false, 0.012, 0.006, false},   // split wanted but drawn on one (no thread): judged as one
-      {true, false, 0.014, 0.006, true},
+      {{1, 1, 1, 1}, 16, 64, 2, {0, 32, 64}},
+      {{1, 1, 1, 1}, 16, 60, 4, {0, 16, 32, 48, 60}},         // the last tile row cut short by the screen
+      {{0, 0, 9, 9, 0, 0}, 16, 96, 2, {0, 48, 96}},           // the drawing in the middle
+      {{0, 0, 0, 0, 0, 12}, 16, 96, 3, {0, 64, 80, 96}},      // all at the bottom: the empty rows above it
+      {{12, 0, 0, 0, 0, 0}, 16, 96, 3, {0, 16, 32, 96}},      // all at the top
+      {{1, 1, 1, 1, 1, 1, 1, 1}, 8, 64, 3, {0, 16, 40, 64}},  // shares of 8/3 rounded down: 2, 5 rows
+      {{0, 0, 0}, 16, 48, 3, {0, 16, 32, 48}},                // nothing drawn: a tile row each
+      {{5}, 16, 10, 1, {0, 10}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Scene::next_split(c.split, c.banded, c.frame, c.particles), c.expected)
-        << c.split << " " << c.banded << " " << c.frame << " " << c.particles;
+  for (const auto& c : cases) {
+    std::vector<int> edges(static_cast<std::size_t>(c.bands) + 1, -1);
+    Scene::cut_bands(c.weights, c.tile, c.height, c.bands, edges);
+    EXPECT_EQ(edges, c.edges) << ::testing::PrintToString(c.weights) << " in " << c.bands;
+  }
 }
 
-// On a busy machine the second thread may wait for a core: when it finishes well after this
-// thread's own band, the frame would have been quicker on one core.
-TEST(SceneBands, ASecondCoreThatLagsBehindIsLetGo) {
+TEST(SceneBands, AutomaticTakesACoreABandUpToFour) {
   const struct {
-    double particles, own_band;
+    unsigned threads;
+    int bands;
+  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {16, 4}};
+  for (const auto& c : cases) EXPECT_EQ(Scene::automatic_bands(c.threads), c.bands) << c.threads;
+}
+
+// On a busy machine a band's thread may wait for a core: when the bands end well after this
+// thread's own, the frame would have been quicker on one core.
+TEST(SceneBands, ABandThreadThatLagsBehindIsLetGo) {
+  const struct {
+    double bands, own_band;
     bool kept_up;
   } cases[] = {
-      {0.0050, 0.0048, true},   // the other band finished about when this one did
-      {0.0060, 0.0040, true},   // an uneven split, within half as long again
-      {0.0066, 0.0040, false},  // the other band took well over half as long again
+      {0.0050, 0.0048, true},   // the other bands finished about when this one did
+      {0.0060, 0.0040, true},   // an uneven cut, within half as long again
+      {0.0066, 0.0040, false},  // another band took well over half as long again
       {0.0120, 0.0040, false},  // it waited for a core
       {0.0006, 0.0001, true},   // tiny frames: the hand-over's slack
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Scene::second_core_kept_up(c.particles, c.own_band), c.kept_up) << c.particles << " " << c.own_band;
+    EXPECT_EQ(Scene::helpers_kept_up(c.bands, c.own_band), c.kept_up) << c.bands << " " << c.own_band;
+}
+
+// A late band now and then, or every other frame, keeps the cores; seven in a row, or most of
+// the last few dozen, give them up.
+TEST(SceneBands, OnlyBandsThatKeepFallingBehindGiveTheCoresUp) {
+  const struct {
+    const char* frames;  // l: the bands fell behind, k: they kept up
+    bool gives_up;
+  } cases[] = {
+      {"llllll", false},
+      {"lllllll", true},
+      {"lklklklklklklklklklklklk", false},
+      {"llklllkllklllkllkl", true},
+      {"kkkkkkkkkkkkkkkkkkkkkkkkl", false},
+  };
+  for (const auto& c : cases) {
+    double score = 0.0;
+    bool gave_up = false;
+    for (const char* f = c.frames; *f != '\0'; ++f) {
+      score = Scene::lag_score(score, *f == 'k');
+      gave_up = gave_up || score > Scene::LAGGING;
+    }
+    EXPECT_EQ(gave_up, c.gives_up) << c.frames;
+  }
 }
 
 }  // namespace
