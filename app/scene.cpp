@@ -1,7 +1,15 @@
 #include "app/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include <emmintrin.h>
+#define KALEIDRA_PAUSE() _mm_pause()
+#else
+#define KALEIDRA_PAUSE() ((void)0)
+#endif
 
 #include "app/band_worker.h"
 #include "core/color.h"
@@ -24,16 +32,30 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Waits for `flag`, which this thread's frame sets a fraction of a millisecond after handing
+// the band over: a few microseconds of spinning, then giving the core away until it is set.
+void wait_for(const std::atomic<bool>& flag) {
+  for (int spins = 0; !flag.load(std::memory_order_acquire); ++spins) {
+    if (spins < 4000)
+      KALEIDRA_PAUSE();
+    else
+      std::this_thread::yield();
+  }
+}
+
 }  // namespace
 
 // What every band of one frame shares.
 struct Scene::FrameJob {
   Scene* scene = nullptr;
   Surface* screen = nullptr;
-  std::span<const Rect> clear;
-  bool clear_whole = false;
+  const DamageMap* clear = nullptr;  // what to clear before drawing, or nothing
   std::array<int, MAX_BANDS + 1> edges{};
   std::chrono::steady_clock::time_point start;
+  // Set once the particles are stepped, and once the prism's draws are made: the bands clear
+  // before the first, draw the particles after it and paint the prism after the second.
+  std::atomic<bool> stepped{false};
+  std::atomic<bool> prepared{false};
 };
 
 Scene::Scene(Clock& clock)
@@ -62,21 +84,27 @@ bool Scene::helpers_kept_up(double frame_bands_seconds, double own_band_seconds)
 double Scene::lag_score(double score, bool kept_up) { return 0.875 * score + (kept_up ? 0.0 : 0.125); }
 
 void Scene::cut_bands(std::span<const std::int64_t> tile_row_weights, int tile, int height, int bands,
-                      std::span<int> edges) {
+                      std::span<int> edges, std::int64_t head_start) {
   const int rows = static_cast<int>(tile_row_weights.size());
-  std::int64_t total = 0;
-  for (const std::int64_t w : tile_row_weights) total += w;
+  const auto weight = [&](int r) { return tile_row_weights[static_cast<std::size_t>(r)]; };
+  std::int64_t total = std::max<std::int64_t>(0, head_start);
+  for (int r = 0; r < rows; ++r) total += weight(r);
   edges[0] = 0;
-  int end = 0;              // tile rows given to the bands so far
-  std::int64_t before = 0;  // their weight
+  int end = 0;                                                   // tile rows given out so far
+  std::int64_t given = 0;                                        // the weight of the bands before this one
+  std::int64_t current = std::max<std::int64_t>(0, head_start);  // this band's so far
   for (int k = 1; k < bands; ++k) {
     // At least one tile row for this band and for each band after it, where there are enough.
     const int least = std::min(end + 1, rows), most = std::max(least, rows - (bands - k));
-    const std::int64_t share = total * k / bands;
-    while (end < least) before += tile_row_weights[static_cast<std::size_t>(end++)];
-    while (end < most && before < share) before += tile_row_weights[static_cast<std::size_t>(end++)];
+    while (end < least) current += weight(end++);
+    // The band's share is an even one of what the bands from here on hold between them; a row
+    // is taken while that brings the band nearer its share: 2 (current + w / 2) <= 2 share.
+    const std::int64_t ways = bands - k + 1, rest = total - given;
+    while (end < most && (2 * current + weight(end)) * ways <= 2 * rest) current += weight(end++);
     edges[static_cast<std::size_t>(k)] =
         static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(end) * tile, 0, height));
+    given += current;
+    current = 0;
   }
   edges[static_cast<std::size_t>(bands)] = height;
 }
@@ -93,6 +121,7 @@ void Scene::track(const Surface& screen) {
     drawn_ = DamageMap(screen.width(), screen.height(), CLEAR_TILE);
     changed_ = DamageMap(screen.width(), screen.height(), PRESENT_TILE);
     band_drawn_.assign(MAX_BANDS, DamageMap(screen.width(), screen.height(), CLEAR_TILE));
+    for (PrismPaintScratch& scratch : band_scratch_) scratch.reserve(screen.width(), screen.height());
     // Even shares until a frame has shown where the drawing lies and what it costs.
     const auto rows = static_cast<std::size_t>(drawn_.tile_rows());
     row_weights_.assign(rows, 1);
@@ -179,32 +208,31 @@ void Scene::draw_band(void* context) {
   if (top > 0 || bottom < whole.height()) screen.set_row_window(top, bottom);
   DamageMap& drawn = scene.band_drawn_[band];
   drawn.clear();
-  if (frame.clear_whole) {
-    fill_rect(screen, BACKGROUND, 0, 0, screen.width(), screen.height());
-  } else {
-    for (const Rect& r : frame.clear) fill_rect(screen, BACKGROUND, r.x, r.y, r.w, r.h);
+  if (frame.clear != nullptr) {
+    // Last frame's marks in this band's rows of tiles, cut to its rows.
+    const int tile = frame.clear->tile();
+    frame.clear->for_each_run(top / tile, (bottom + tile - 1) / tile,
+                              [&](const Rect& r) { fill_rect(screen, BACKGROUND, r.x, r.y, r.w, r.h); });
   }
+  wait_for(frame.stepped);
   for (const MagicParticle& particle : scene.magic_particles) draw_marking(particle, screen, drawn);
+  wait_for(frame.prepared);
   scene.prism.paint(screen, scene.band_scratch_[band]);
   scene.band_seconds_[band] = seconds_since(frame.start);
 }
 
-void Scene::draw_frame(Surface& screen, double current_time, std::span<const Rect> clear, bool clear_whole) {
-  // Stepping reads nothing a drawing writes, so all steps come first, then the prism's random
-  // draws: the generator's order of the plain steps. The bands then only draw.
-  for (MagicParticle& particle : magic_particles) particle.update(current_time);
-  const CameraPose pose = turn_camera();
-  prism.prepare_draw(pose.camera_pos, pose.camera_angle, current_time);
-
+void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
   FrameJob frame;
   frame.scene = this;
   frame.screen = &screen;
-  frame.clear = clear;
-  frame.clear_whole = clear_whole;
-  // A tile row at least for every band.
+  frame.clear = clear ? &drawn_ : nullptr;
+  // A tile row at least for every band; cut by the weights the last frames left.
   const int bands = std::clamp(std::min(bands_wanted(), drawn_.tile_rows()), 1, MAX_BANDS);
-  cut_bands(row_weights_, CLEAR_TILE, screen.height(), bands, frame.edges);
+  cut_bands(row_weights_, CLEAR_TILE, screen.height(), bands, frame.edges, first_band_late_);
 
+  // The other bands are handed over first: they clear their rows while this thread steps the
+  // particles (all steps first, their random draws in the same order), turns the camera and
+  // makes the prism's random draws, the generator's order of the plain steps.
   std::array<BandJob, MAX_BANDS> jobs;
   std::array<bool, MAX_BANDS> handed{};
   frame.start = std::chrono::steady_clock::now();
@@ -213,6 +241,17 @@ void Scene::draw_frame(Surface& screen, double current_time, std::span<const Rec
     const auto i = static_cast<std::size_t>(k);
     handed[i] = workers_[i - 1]->start(&draw_band, &jobs[i]);
   }
+  for (MagicParticle& particle : magic_particles) particle.update(current_time);
+  frame.stepped.store(true, std::memory_order_release);
+  if (clear) {
+    // The bands only read last frame's marks until the frame's end.
+    changed_.clear();
+    changed_.merge(drawn_);
+  }
+  const CameraPose pose = turn_camera();
+  prism.prepare_draw(pose.camera_pos, pose.camera_angle, current_time);
+  frame.prepared.store(true, std::memory_order_release);
+
   draw_band(&jobs[0]);
   const double own = band_seconds_[0];
   // A band whose thread could not be had is drawn here, after this thread's own.
@@ -224,8 +263,7 @@ void Scene::draw_frame(Surface& screen, double current_time, std::span<const Rec
   bands_drawn_ = bands;
 
   // Last frame's marks had to last until every band had cleared them.
-  drawn_.clear();
-  for (int k = 0; k < bands; ++k) drawn_.merge(band_drawn_[static_cast<std::size_t>(k)]);
+  drawn_.assign_union(std::span<const DamageMap>(band_drawn_.data(), static_cast<std::size_t>(bands)));
   prism.mark_drawn(drawn_);
   weigh_rows(bands, frame.edges);
 
@@ -263,6 +301,15 @@ void Scene::weigh_rows(int bands, std::span<const int> edges) {
       c = c > 0.0 ? 0.5 * c + 0.5 * cost : cost;
     }
   }
+  // This thread's band starts after the frame's serial steps: it is counted as that much
+  // weight ahead, at what the weights cost this frame, so that all bands end about together.
+  double took_all = 0.0;
+  std::int64_t weight_all = 0;
+  for (int k = 0; k < bands; ++k) took_all += band_seconds_[static_cast<std::size_t>(k)] - band_started_[static_cast<std::size_t>(k)];
+  for (const std::int64_t w : row_weights_) weight_all += w;
+  first_band_late_ = bands > 1 && took_all > 0.0
+                         ? static_cast<std::int64_t>(band_started_[0] / took_all * static_cast<double>(weight_all))
+                         : 0;
   double mean_cost = 0.0;
   for (const double c : row_cost_) mean_cost += c;
   mean_cost /= static_cast<double>(std::max<std::size_t>(1, row_cost_.size()));
@@ -277,17 +324,13 @@ void Scene::weigh_rows(int bands, std::span<const int> edges) {
 void Scene::draw(Surface& screen, double current_time) {
   if (!frame_started_) start_frame();
   track(screen);
-  draw_frame(screen, current_time, {}, false);
+  draw_frame(screen, current_time, false);
 }
 
 void Scene::clear_and_draw(Surface& screen, double current_time) {
   start_frame();
   track(screen);
-  changed_.clear();
-  changed_.merge(drawn_);
-  const std::span<const Rect> rects = drawn_.rects();
-  const bool whole = rects.size() == 1 && rects.front().w == screen.width() && rects.front().h == screen.height();
-  draw_frame(screen, current_time, rects, whole);
+  draw_frame(screen, current_time, true);
 }
 
 void Scene::render_frame(Surface& screen, double current_time) {

@@ -48,9 +48,10 @@ class Scene {
   static constexpr int ONE_CORE_AFTER_LAGGING = 120;
   // Band edges (bands + 1 rows, from 0 to height) for a screen of `height` rows whose tile rows
   // of `tile` pixels carry the given weights: each band ends once the bands so far hold their
-  // share of the weights, and keeps at least one tile row while there are enough.
+  // share of the weights, and keeps at least one tile row while there are enough. The first
+  // band is counted as holding `head_start` already (it starts that much later).
   static void cut_bands(std::span<const std::int64_t> tile_row_weights, int tile, int height, int bands,
-                        std::span<int> edges);
+                        std::span<int> edges, std::int64_t head_start = 0);
 
   // The view metrics must be fixed by now: the prism and the particles take their sizes from
   // them once and never follow a later change. Builds the prism, then the particles one after
@@ -120,9 +121,9 @@ class Scene {
 
   void start_frame();
   int bands_wanted() const;
-  // The frame after the clear's bookkeeping: steps, camera, the prism's draws, then the bands,
-  // each clearing `clear` (or everything) on its rows before drawing.
-  void draw_frame(Surface& screen, double current_time, std::span<const Rect> clear, bool clear_whole);
+  // The frame in bands: each clears what the last frame drew on its rows (when `clear`) while
+  // this thread steps the particles, turns the camera and makes the prism's draws, then draws.
+  void draw_frame(Surface& screen, double current_time, bool clear);
   static void draw_band(void* context);
   // After a frame in `bands` bands cut at `edges`: the weights the next frame is cut by.
   void weigh_rows(int bands, std::span<const int> edges);
@@ -137,11 +138,12 @@ class Scene {
   double lag_score_ = 0.0;
   std::vector<std::unique_ptr<BandWorker>> workers_;  // one thread for each band but the first
   // Per band, kept so that no frame allocates: its own marks (merged after the frame), its
-  // prism scratch, and when it began and ended since the hand-over.
+  // prism scratch, and when it began and ended, since the hand-over.
   std::vector<DamageMap> band_drawn_;
   std::vector<PrismPaintScratch> band_scratch_;
   std::array<double, MAX_BANDS> band_started_{};
   std::array<double, MAX_BANDS> band_seconds_{};
+  std::int64_t first_band_late_ = 0;  // this thread's late start, as weight
   std::vector<std::int64_t> row_weights_;  // what each tile row is expected to cost
   std::vector<std::int64_t> row_marks_;    // its marks in the last frame, as a weight
   std::vector<double> row_cost_;           // what a unit of that weight cost lately

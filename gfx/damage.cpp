@@ -277,6 +277,36 @@ void DamageMap::merge(const DamageMap& other) {
   rects_valid_ = false;
 }
 
+void DamageMap::assign_union(std::span<const DamageMap> maps) {
+  for (const DamageMap& m : maps) {
+    if (m.width_ != width_ || m.height_ != height_ || m.tile_ != tile_) {
+      mark_all();
+      return;
+    }
+  }
+  const std::size_t n = tiles_.size() - 8;
+  std::int64_t marked = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word = 0;
+    for (const DamageMap& m : maps) {
+      std::uint64_t theirs;
+      std::memcpy(&theirs, m.tiles_.data() + i, 8);
+      word |= theirs;
+    }
+    marked += std::popcount(word);
+    std::memcpy(tiles_.data() + i, &word, 8);
+  }
+  for (; i < n; ++i) {
+    std::uint8_t tile = 0;
+    for (const DamageMap& m : maps) tile |= m.tiles_[i];
+    tiles_[i] = tile;
+    marked += tile;
+  }
+  marked_ = marked;
+  rects_valid_ = false;
+}
+
 std::int64_t DamageMap::marked_in_tile_row(int r) const {
   if (r < 0 || r >= rows_) return 0;
   const std::uint8_t* row = tiles_.data() + static_cast<std::size_t>(r) * columns_;

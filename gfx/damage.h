@@ -47,6 +47,35 @@ class DamageMap {
   void mark_line(PointF a, PointF b, int width, int row_begin, int row_end);
   // Also mark everything `other` (a map of the same screen, in tiles of any size) has marked.
   void merge(const DamageMap& other);
+  // Exactly what the maps mark together, all of them maps of this map's screen and tiles
+  // (anything else marks all): clear, then merge each, in one pass.
+  void assign_union(std::span<const DamageMap> maps);
+
+  // Calls f(Rect) for each run of marked tiles along the tile rows r0..r1-1 (clipped to the
+  // map), as its pixels clipped to the screen: what rects() hands out, before runs of
+  // neighbouring rows are joined, for a part of the map. Reads only.
+  template <class F>
+  void for_each_run(int r0, int r1, F&& f) const {
+    r0 = r0 < 0 ? 0 : r0;
+    r1 = r1 > rows_ ? rows_ : r1;
+    if (marked_ == 0) return;
+    for (int r = r0; r < r1; ++r) {
+      const std::uint8_t* row = tiles_.data() + static_cast<std::size_t>(r) * columns_;
+      const int y = r * tile_;
+      const int h = (height_ < y + tile_ ? height_ : y + tile_) - y;
+      for (int c = 0; c < columns_;) {
+        if (row[c] == 0) {
+          ++c;
+          continue;
+        }
+        int end = c;
+        while (end < columns_ && row[end] != 0) ++end;
+        const int x = c * tile_;
+        f(Rect{x, y, (width_ < end * tile_ ? width_ : end * tile_) - x, h});
+        c = end;
+      }
+    }
+  }
 
   // The marked area as rectangles, clipped to the screen: runs of marked tiles along each tile
   // row, with equal runs of neighbouring rows joined. Valid until the next change of the map.

@@ -66,6 +66,11 @@ struct PrismPaintScratch {
   std::vector<std::uint32_t> block_values;
   std::vector<std::uint32_t> inner_row;
   std::vector<std::uint32_t> last_row;
+
+  // Room for faces whose boxes are up to twice the screen's size each way, made once, so that
+  // a thread that meets a larger face (or a face at all) for the first time in the middle of a
+  // run allocates nothing.
+  void reserve(int screen_width, int screen_height);
 };
 
 class HeptagonalPrism {

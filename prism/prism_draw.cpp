@@ -41,6 +41,17 @@ void draw_outline(Surface& screen, const PrismPlan& plan) {
 
 }  // namespace
 
+void PrismPaintScratch::reserve(int screen_width, int screen_height) {
+  const auto columns = static_cast<std::size_t>(std::max(0, screen_width)) / 2 + 2;  // blocks of 4 or more
+  const auto rows = 2 * static_cast<std::size_t>(std::max(0, screen_height)) + 2;
+  spans.reserve(2 * rows);  // a face that folds over itself has two spans a row
+  blue_angles.reserve(columns);
+  blue_waves.reserve(columns);
+  block_values.reserve(columns);
+  inner_row.reserve(columns * 6);
+  last_row.reserve(columns * 6);
+}
+
 PrismPlan HeptagonalPrism::plan_draw(const Vec3& camera_pos, const Vec3& camera_angle) const {
   PrismPlan plan;
   plan_draw(camera_pos, camera_angle, plan);

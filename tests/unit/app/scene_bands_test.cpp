@@ -100,8 +100,8 @@ TEST(SceneBands, BandsDrawTheSamePicturesAsOneThread) {
   }
 }
 
-// Bands are cut at tile rows where the weights so far reach each band's share, each keeping at
-// least one tile row.
+// Bands are cut at the tile rows that bring each nearest an even share of what is left, each
+// keeping at least one tile row.
 TEST(SceneBands, BandsAreCutForEvenSharesOfTheWeights) {
   const struct {
     std::vector<std::int64_t> weights;
@@ -112,8 +112,8 @@ TEST(SceneBands, BandsAreCutForEvenSharesOfTheWeights) {
       {{1, 1, 1, 1}, 16, 60, 4, {0, 16, 32, 48, 60}},         // the last tile row cut short by the screen
       {{0, 0, 9, 9, 0, 0}, 16, 96, 2, {0, 48, 96}},           // the drawing in the middle
       {{0, 0, 0, 0, 0, 12}, 16, 96, 3, {0, 64, 80, 96}},      // all at the bottom: the empty rows above it
-      {{12, 0, 0, 0, 0, 0}, 16, 96, 3, {0, 16, 32, 96}},      // all at the top
-      {{1, 1, 1, 1, 1, 1, 1, 1}, 8, 64, 3, {0, 16, 40, 64}},  // shares of 8/3 rounded down: 2, 5 rows
+      {{12, 0, 0, 0, 0, 0}, 16, 96, 3, {0, 16, 80, 96}},      // all at the top: the rest even
+      {{1, 1, 1, 1, 1, 1, 1, 1}, 8, 64, 3, {0, 24, 48, 64}},  // shares of 8/3: the nearest rows
       {{0, 0, 0}, 16, 48, 3, {0, 16, 32, 48}},                // nothing drawn: a tile row each
       {{5}, 16, 10, 1, {0, 10}},
   };
@@ -121,6 +121,27 @@ TEST(SceneBands, BandsAreCutForEvenSharesOfTheWeights) {
     std::vector<int> edges(static_cast<std::size_t>(c.bands) + 1, -1);
     Scene::cut_bands(c.weights, c.tile, c.height, c.bands, edges);
     EXPECT_EQ(edges, c.edges) << ::testing::PrintToString(c.weights) << " in " << c.bands;
+  }
+}
+
+// The first band, which starts late, is counted as holding its head start already: it gets
+// less, and the shares of all bands stay even counting it.
+TEST(SceneBands, TheFirstBandsHeadStartCountsAsItsWeight) {
+  const struct {
+    std::vector<std::int64_t> weights;
+    std::int64_t head_start;
+    int bands;
+    std::vector<int> edges;
+  } cases[] = {
+      {{1, 1, 1, 1, 1, 1, 1, 1}, 0, 2, {0, 64, 128}},
+      {{1, 1, 1, 1, 1, 1, 1, 1}, 2, 2, {0, 48, 128}},          // 2 + 3 rows against 5
+      {{1, 1, 1, 1, 1, 1, 1, 1}, 4, 4, {0, 16, 48, 96, 128}},  // 4 + 1, then 7 left for three: 2, 3, 2
+      {{1, 1, 1, 1, 1, 1, 1, 1}, 100, 3, {0, 16, 80, 128}},    // a tile row of its own, the rest even
+  };
+  for (const auto& c : cases) {
+    std::vector<int> edges(static_cast<std::size_t>(c.bands) + 1, -1);
+    Scene::cut_bands(c.weights, 16, 128, c.bands, edges, c.head_start);
+    EXPECT_EQ(edges, c.edges) << c.head_start << " in " << c.bands;
   }
 }
 

@@ -220,6 +220,50 @@ TEST(DamageMap, MergingFinerTilesIsMarkingTheSameRectangles) {
   }
 }
 
+// The union of several maps, made in one pass, is clearing and merging them one by one; and the
+// runs of a range of tile rows, put together over ranges that make up the map, cover exactly
+// the tiles the map's rectangles cover.
+TEST(DamageMap, UnionsAndRunsOfRowsAgreeWithMergesAndRectangles) {
+  std::mt19937 gen(37);
+  const struct {
+    int w, h, tile;
+  } cases[] = {{333, 222, 16}, {1000, 37, 8}, {97, 403, 32}, {8, 8, 1}};
+  for (const auto& c : cases) {
+    std::uniform_int_distribution<int> x(-20, c.w + 20), y(-20, c.h + 20), size(0, 40), count(0, 25), maps(0, 4);
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<DamageMap> parts;
+      for (int m = maps(gen); m > 0; --m) {
+        parts.emplace_back(c.w, c.h, c.tile);
+        for (int k = count(gen); k > 0; --k) parts.back().mark({x(gen), y(gen), size(gen), size(gen)});
+      }
+      DamageMap merged(c.w, c.h, c.tile), joined(c.w, c.h, c.tile);
+      merged.mark({x(gen), y(gen), 5, 5});  // what was there before is gone from the union
+      joined.mark({x(gen), y(gen), 5, 5});
+      merged.clear();
+      for (const DamageMap& p : parts) merged.merge(p);
+      joined.assign_union(parts);
+      EXPECT_EQ(rects_of(joined), rects_of(merged));
+      EXPECT_EQ(joined.marked_tiles(), merged.marked_tiles());
+
+      Surface by_rects(c.w, c.h, false), by_runs(c.w, c.h, false);
+      fill(by_rects, Rgba(0, 0, 0));
+      fill(by_runs, Rgba(0, 0, 0));
+      for (const Rect& r : merged.rects()) fill_rect(by_rects, Rgba(255, 255, 255), r.x, r.y, r.w, r.h);
+      const int rows = merged.tile_rows();
+      const int cut = std::uniform_int_distribution<int>(0, rows)(gen);
+      for (const auto& [r0, r1] : {std::pair{-3, cut}, std::pair{cut, rows + 3}})
+        merged.for_each_run(r0, r1, [&](const Rect& r) {
+          EXPECT_TRUE(r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= c.w && r.y + r.h <= c.h) << r;
+          fill_rect(by_runs, Rgba(255, 255, 255), r.x, r.y, r.w, r.h);
+        });
+      int differ = 0;
+      for (int py = 0; py < c.h; ++py)
+        for (int px = 0; px < c.w; ++px) differ += by_rects.row(py)[px] != by_runs.row(py)[px] ? 1 : 0;
+      EXPECT_EQ(differ, 0) << c.w << "x" << c.h;
+    }
+  }
+}
+
 TEST(DamageMap, ADiagonalLineMarksABandNotItsWholeBox) {
   DamageMap d(40 * T, 40 * T);
   d.mark_line({0.0, 0.0}, {40.0 * T, 40.0 * T}, 2);
