@@ -85,8 +85,8 @@ class HeptagonalPrism {
 
   // Faces far to near, each with a fresh texture cut to its outline, then the white outline.
   // Writes block pixels straight onto the screen; draw_reference gives the same pixels and
-  // makes the same random draws in the same order. The same as prepare_draw, then paint of
-  // the whole screen.
+  // makes the same random draws in the same order. The same as prepare_draw, then paint: like
+  // paint, it keeps to the screen's row window.
   void draw(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle, double time_value);
 
   // The half of draw that must run on one thread: the plan and every random draw of the frame,
@@ -96,7 +96,8 @@ class HeptagonalPrism {
   // The other half: the prepared frame's faces, then its outline, on the rows of the screen's
   // row window only; no other row is written. Several threads may paint the same pixels at
   // once through their own views with disjoint windows, each with its own scratch. Bands
-  // painted this way, together, give exactly what draw gives. Nothing before the first prepare.
+  // painted this way, together, give exactly what draw gives. No prepare_draw (or draw) may
+  // run while any band is painted. Nothing before the first prepare.
   void paint(Surface& screen, PrismPaintScratch& scratch) const;
 
   // Marks on `damage` every pixel the last draw (or the frame last prepared) may have changed:
