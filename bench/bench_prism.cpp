@@ -1,10 +1,13 @@
 // The prism's frame off-screen at 1080p and 4K through each camera preset: draw (the block
-// painter) beside the plain texture-mask-blit path, and the floor every frame pays anyway,
-// clearing and copying one screen. Each iteration is one frame: the preset turns by one frame's
-// worth and the time moves on by 1/60 s, as in the run.
+// painter) beside the plain texture-mask-blit path; prepare_draw alone, the part that stays on
+// one thread when several paint the bands, and prepare_draw with eight bands painted one after
+// the other, which shows what cutting a frame into bands costs; and the floor every frame pays
+// anyway, clearing and copying one screen. Each iteration is one frame: the preset turns by one
+// frame's worth and the time moves on by 1/60 s, as in the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "app/camera_rig.h"
@@ -18,7 +21,9 @@
 namespace kaleidra {
 namespace {
 
-enum class Path { draw, reference };
+enum class Path { draw, reference, prepare, eight_bands };
+
+constexpr int BANDS = 8;
 
 void prism_frame(benchmark::State& state, Path path) {
   const int width = static_cast<int>(state.range(0));
@@ -32,15 +37,25 @@ void prism_frame(benchmark::State& state, Path path) {
   CameraPose pose = generate_distinct_cameras()[static_cast<std::size_t>(preset)];
   double time_value = 0.0;
   int faces_drawn = 0;
+  std::array<Surface, BANDS> bands;
+  for (int b = 0; b < BANDS; ++b) {
+    bands[static_cast<std::size_t>(b)] = Surface::wrap(screen.data(), width, height, screen.pitch(), false);
+    bands[static_cast<std::size_t>(b)].set_row_window(height * b / BANDS, height * (b + 1) / BANDS);
+  }
+  PrismPaintScratch scratch;
   for (auto _ : state) {
     pose.camera_angle = {pose.camera_angle[0] + 0.02 * 0.7, pose.camera_angle[1] + 0.02 * 1.2,
                          pose.camera_angle[2] + 0.02 * 0.4};
     time_value += 1.0 / 60.0;
     // Drawn over the frame before: the work does not depend on what the screen shows.
-    if (path == Path::draw) {
-      prism.draw(screen, pose.camera_pos, pose.camera_angle, time_value);
-    } else {
-      prism.draw_reference(screen, pose.camera_pos, pose.camera_angle, time_value);
+    switch (path) {
+      case Path::draw: prism.draw(screen, pose.camera_pos, pose.camera_angle, time_value); break;
+      case Path::reference: prism.draw_reference(screen, pose.camera_pos, pose.camera_angle, time_value); break;
+      case Path::prepare: prism.prepare_draw(pose.camera_pos, pose.camera_angle, time_value); break;
+      case Path::eight_bands:
+        prism.prepare_draw(pose.camera_pos, pose.camera_angle, time_value);
+        for (Surface& band : bands) prism.paint(band, scratch);
+        break;
     }
     benchmark::DoNotOptimize(screen.data());
     benchmark::ClobberMemory();
@@ -54,6 +69,8 @@ void prism_frame(benchmark::State& state, Path path) {
 
 void BM_prism_draw(benchmark::State& state) { prism_frame(state, Path::draw); }
 void BM_prism_draw_reference(benchmark::State& state) { prism_frame(state, Path::reference); }
+void BM_prism_prepare(benchmark::State& state) { prism_frame(state, Path::prepare); }
+void BM_prism_eight_bands(benchmark::State& state) { prism_frame(state, Path::eight_bands); }
 
 // What no renderer beats: one clear and one copy of the whole screen.
 void BM_frame_clear_and_copy(benchmark::State& state) {
@@ -78,6 +95,8 @@ void displays_and_presets(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_prism_draw)->Apply(displays_and_presets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_prism_draw_reference)->Apply(displays_and_presets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_prism_prepare)->Apply(displays_and_presets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_prism_eight_bands)->Apply(displays_and_presets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_frame_clear_and_copy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 }  // namespace
