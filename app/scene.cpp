@@ -32,15 +32,20 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Waits for `flag`, which this thread's frame sets a fraction of a millisecond after handing
-// the band over: a few microseconds of spinning, then giving the core away until it is set.
-void wait_for(const std::atomic<bool>& flag) {
-  for (int spins = 0; !flag.load(std::memory_order_acquire); ++spins) {
-    if (spins < 4000)
-      KALEIDRA_PAUSE();
-    else
-      std::this_thread::yield();
+// Waits for `flag`, which the frame's own thread sets a fraction of a millisecond after handing
+// the band over: a little spinning, then sleeping until it is set (that thread may have lost
+// its core, and a spinning thread would only burn this one).
+void wait_for(const std::atomic<int>& flag) {
+  for (int spins = 0; spins < 2000; ++spins) {
+    if (flag.load(std::memory_order_acquire) != 0) return;
+    KALEIDRA_PAUSE();
   }
+  while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+}
+
+void set_flag(std::atomic<int>& flag) {
+  flag.store(1, std::memory_order_release);
+  flag.notify_all();
 }
 
 }  // namespace
@@ -54,8 +59,8 @@ struct Scene::FrameJob {
   std::chrono::steady_clock::time_point start;
   // Set once the particles are stepped, and once the prism's draws are made: the bands clear
   // before the first, draw the particles after it and paint the prism after the second.
-  std::atomic<bool> stepped{false};
-  std::atomic<bool> prepared{false};
+  std::atomic<int> stepped{0};
+  std::atomic<int> prepared{0};
 };
 
 Scene::Scene(Clock& clock)
@@ -189,9 +194,13 @@ void Scene::draw_prism(Surface& screen, const CameraPose& pose, double current_t
   frame_started_ = false;
 }
 
+bool Scene::next_split(bool split, double one_core_seconds) {
+  return split ? one_core_seconds >= JOIN_SECONDS : one_core_seconds > SPLIT_SECONDS;
+}
+
 int Scene::bands_wanted() const {
   if (bands_ != AUTOMATIC_BANDS) return bands_;
-  if (one_core_frames_left_ > 0) return 1;
+  if (one_core_frames_left_ > 0 || !split_) return 1;
   return static_cast<int>(workers_.size()) + 1;
 }
 
@@ -242,7 +251,7 @@ void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
     handed[i] = workers_[i - 1]->start(&draw_band, &jobs[i]);
   }
   for (MagicParticle& particle : magic_particles) particle.update(current_time);
-  frame.stepped.store(true, std::memory_order_release);
+  set_flag(frame.stepped);
   if (clear) {
     // The bands only read last frame's marks until the frame's end.
     changed_.clear();
@@ -250,7 +259,7 @@ void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
   }
   const CameraPose pose = turn_camera();
   prism.prepare_draw(pose.camera_pos, pose.camera_angle, current_time);
-  frame.prepared.store(true, std::memory_order_release);
+  set_flag(frame.prepared);
 
   draw_band(&jobs[0]);
   const double own = band_seconds_[0];
@@ -268,6 +277,18 @@ void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
   weigh_rows(bands, frame.edges);
 
   if (bands_ == AUTOMATIC_BANDS) {
+    // One core's time: the frame's own on one band; on several, the serial steps before and
+    // after the bands and every band's work, end to end.
+    double one_core = seconds_since(frame_start_);
+    if (bands > 1) {
+      one_core -= all;
+      for (int k = 0; k < bands; ++k)
+        one_core += band_seconds_[static_cast<std::size_t>(k)] - band_started_[static_cast<std::size_t>(k)];
+      one_core += band_started_[0];
+    }
+    // A quarter of each new frame: one slow frame does not switch.
+    one_core_seconds_ = one_core_seconds_ > 0.0 ? 0.75 * one_core_seconds_ + 0.25 * one_core : one_core;
+    split_ = next_split(split_, one_core_seconds_);
     if (one_core_frames_left_ > 0) {
       --one_core_frames_left_;
     } else if (bands > 1) {

@@ -31,10 +31,20 @@ class Scene {
   // same pixel for pixel in any number of bands. The bands are cut where the last frames'
   // drawing lay and what it cost there, for even shares of the work.
   static constexpr int MAX_BANDS = 4;
-  // set_bands(AUTOMATIC_BANDS): as many bands as this machine has cores, up to MAX_BANDS,
-  // back to one for a while when a band's thread falls behind (it waited for a core).
+  // set_bands(AUTOMATIC_BANDS): one band while a frame is small, as many bands as this machine
+  // has cores (up to MAX_BANDS) once one core would spend more than SPLIT_SECONDS on a frame,
+  // back to one below JOIN_SECONDS, and for a while when the bands' threads fall behind (they
+  // waited for cores). Handing a frame out costs about the same whatever its size (waking the
+  // threads, the set-up of what crosses the cuts): measured, four bands take no more processor
+  // time in all than one at 3840 x 2160 (frames of 8 to 13 ms on one core), but up to a sixth
+  // more at 1920 x 1080 (2 to 5 ms), where the display waits for its period anyway.
   static constexpr int AUTOMATIC_BANDS = 0;
   static int automatic_bands(unsigned hardware_threads);
+  static constexpr double SPLIT_SECONDS = 0.006;
+  static constexpr double JOIN_SECONDS = 0.0045;
+  // Automatic's choice for the next frame: whether it is drawing in bands, and how long one
+  // core would take over a frame, lately.
+  static bool next_split(bool split, double one_core_seconds);
   // The bands together took `frame_bands_seconds` from the hand-over to the last one's end,
   // this thread's own band `own_band_seconds`. On a busy machine a band's thread may wait for
   // a core, and then the bands only add to the frame.
@@ -135,6 +145,8 @@ class Scene {
   bool frame_started_ = false;
   std::chrono::steady_clock::time_point frame_start_;
   int one_core_frames_left_ = 0;
+  bool split_ = false;                // automatic's choice
+  double one_core_seconds_ = 0.0;     // what one core would take over a frame, lately
   double lag_score_ = 0.0;
   std::vector<std::unique_ptr<BandWorker>> workers_;  // one thread for each band but the first
   // Per band, kept so that no frame allocates: its own marks (merged after the frame), its

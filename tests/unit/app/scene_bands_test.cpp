@@ -145,6 +145,26 @@ TEST(SceneBands, TheFirstBandsHeadStartCountsAsItsWeight) {
   }
 }
 
+// A frame is handed out in bands only once one core would spend long enough on it for the
+// hand-over's cost to be small against it, and taken back once well below that.
+TEST(SceneBands, BandsAreTakenOnlyForLargeFrames) {
+  const struct {
+    bool split;
+    double one_core;
+    bool expected;
+  } cases[] = {
+      {false, 0.0030, false},  // a 1080p frame on one core: stays on one
+      {false, 0.0060, false},  // at the threshold: not yet
+      {false, 0.0065, true},   // over it: bands
+      {true, 0.0050, true},    // between: stays in bands
+      {true, 0.0045, true},
+      {true, 0.0044, false},   // well below: back to one
+      {false, 0.0100, true},   // a 4K frame
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Scene::next_split(c.split, c.one_core), c.expected) << c.split << " " << c.one_core;
+}
+
 TEST(SceneBands, AutomaticTakesACoreABandUpToFour) {
   const struct {
     unsigned threads;
