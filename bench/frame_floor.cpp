@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "app/scene.h"
@@ -182,6 +183,10 @@ int run_frame_floor() {
     // frames in the run's own choice of bands, for what the other cores cut and what they cost.
     const SizeResult one = measure(size.width, size.height, 1);
     const SizeResult r = measure(size.width, size.height, Scene::AUTOMATIC_BANDS);
+    // And every frame in as many bands as this machine gives, whatever automatic would choose:
+    // what the bands cut from the time to a frame, and what they cost, at every size.
+    const int most = Scene::automatic_bands(std::thread::hardware_concurrency());
+    const SizeResult all = most > 1 ? measure(size.width, size.height, most) : SizeResult{};
     std::printf("frame %dx%d median %.3f ms, floor (one full fill) median %.3f ms, over %ld frames (%ld in %d bands)\n",
                 size.width, size.height, r.frame_median * 1e3, r.floor_median * 1e3, r.frames, r.banded_frames,
                 r.most_bands);
@@ -198,11 +203,18 @@ int run_frame_floor() {
                 one.floor_median > 0.0 ? one.frame_median / one.floor_median : 0.0);
     for (int f = 0; f < PHASE_COUNT; ++f) std::printf(" %d=%.3f", f, one.figure_medians[f] * 1e3);
     std::printf("; processor time %.3f ms\n", one.cpu_median * 1e3);
+    if (most > 1) {
+      std::printf("  every frame in %d bands: frame median %.3f ms, floor %.3f ms, frame_to_floor %.2f; by figure, ms:",
+                  most, all.frame_median * 1e3, all.floor_median * 1e3,
+                  all.floor_median > 0.0 ? all.frame_median / all.floor_median : 0.0);
+      for (int f = 0; f < PHASE_COUNT; ++f) std::printf(" %d=%.3f", f, all.figure_medians[f] * 1e3);
+      std::printf("; processor time %.3f ms\n", all.cpu_median * 1e3);
+    }
     std::printf("frame_to_floor %dx%d %.2f\n", size.width, size.height,
                 r.floor_median > 0.0 ? r.frame_median / r.floor_median : 0.0);
-    // Counted over every timed frame of both runs; any allocation at all shows as non-zero.
-    const long allocations = r.allocations + one.allocations;
-    const long frames = r.frames + one.frames;
+    // Counted over every timed frame of all the runs; any allocation at all shows as non-zero.
+    const long allocations = r.allocations + one.allocations + all.allocations;
+    const long frames = r.frames + one.frames + all.frames;
     if (allocations == 0) {
       std::printf("allocs_per_frame %dx%d 0\n", size.width, size.height);
     } else {
