@@ -65,9 +65,10 @@ struct Scene::FrameJob {
 
 Scene::Scene(Clock& clock)
     : prism(), magic_particles(make_magic_particles()), camera_rig(clock), last_pose_(camera_rig.cameras.front()) {
-  // Made (and their threads started) now, so that no frame allocates for them later.
-  const int helpers = automatic_bands(std::thread::hardware_concurrency()) - 1;
-  for (int k = 0; k < helpers; ++k) workers_.push_back(std::make_unique<BandWorker>());
+  // Made (and their threads started) now, so that no frame allocates for them later. As many
+  // as a forced count can use, whatever automatic takes here: a sleeping thread costs nothing.
+  for (int k = 1; k < MAX_BANDS; ++k) workers_.push_back(std::make_unique<BandWorker>());
+  automatic_count_ = automatic_bands(std::thread::hardware_concurrency());
   band_scratch_.resize(MAX_BANDS);
 }
 
@@ -201,7 +202,7 @@ bool Scene::next_split(bool split, double one_core_seconds) {
 int Scene::bands_wanted() const {
   if (bands_ != AUTOMATIC_BANDS) return bands_;
   if (one_core_frames_left_ > 0 || !split_) return 1;
-  return static_cast<int>(workers_.size()) + 1;
+  return automatic_count_;
 }
 
 void Scene::draw_band(void* context) {

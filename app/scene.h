@@ -145,6 +145,7 @@ class Scene {
   bool frame_started_ = false;
   std::chrono::steady_clock::time_point frame_start_;
   int one_core_frames_left_ = 0;
+  int automatic_count_ = 1;           // the bands automatic takes: one a core, up to MAX_BANDS
   bool split_ = false;                // automatic's choice
   double one_core_seconds_ = 0.0;     // what one core would take over a frame, lately
   double lag_score_ = 0.0;
