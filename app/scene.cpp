@@ -82,9 +82,8 @@ int Scene::automatic_bands(unsigned hardware_threads) {
 
 void Scene::set_bands(int bands) { bands_ = bands <= AUTOMATIC_BANDS ? AUTOMATIC_BANDS : std::min(bands, MAX_BANDS); }
 
-bool Scene::helpers_kept_up(double frame_bands_seconds, double own_band_seconds) {
-  // Half a millisecond of slack for the hand-over and an uneven cut.
-  return frame_bands_seconds <= 1.5 * own_band_seconds + 0.0005;
+bool Scene::bands_paid_off(double frame_seconds, double one_core_seconds) {
+  return frame_seconds <= 0.8 * one_core_seconds;
 }
 
 double Scene::lag_score(double score, bool kept_up) { return 0.875 * score + (kept_up ? 0.0 : 0.125); }
@@ -263,7 +262,6 @@ void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
   set_flag(frame.prepared);
 
   draw_band(&jobs[0]);
-  const double own = band_seconds_[0];
   // A band whose thread could not be had is drawn here, after this thread's own.
   for (int k = 1; k < bands; ++k)
     if (!handed[static_cast<std::size_t>(k)]) draw_band(&jobs[static_cast<std::size_t>(k)]);
@@ -280,7 +278,8 @@ void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
   if (bands_ == AUTOMATIC_BANDS) {
     // One core's time: the frame's own on one band; on several, the serial steps before and
     // after the bands and every band's work, end to end.
-    double one_core = seconds_since(frame_start_);
+    const double frame_seconds = seconds_since(frame_start_);
+    double one_core = frame_seconds;
     if (bands > 1) {
       one_core -= all;
       for (int k = 0; k < bands; ++k)
@@ -293,7 +292,7 @@ void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
     if (one_core_frames_left_ > 0) {
       --one_core_frames_left_;
     } else if (bands > 1) {
-      lag_score_ = lag_score(lag_score_, helpers_kept_up(all, own));
+      lag_score_ = lag_score(lag_score_, bands_paid_off(frame_seconds, one_core));
       if (lag_score_ > LAGGING) {
         one_core_frames_left_ = ONE_CORE_AFTER_LAGGING;
         lag_score_ = 0.0;

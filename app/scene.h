@@ -33,22 +33,22 @@ class Scene {
   static constexpr int MAX_BANDS = 4;
   // set_bands(AUTOMATIC_BANDS): one band while a frame is small, as many bands as this machine
   // has cores (up to MAX_BANDS) once one core would spend more than SPLIT_SECONDS on a frame,
-  // back to one below JOIN_SECONDS, and for a while when the bands' threads fall behind (they
-  // waited for cores). Handing a frame out costs about the same whatever its size (waking the
+  // back to one below JOIN_SECONDS, and for a while when the bands stop paying off (their
+  // threads waited for cores). Handing a frame out costs about the same whatever its size (waking the
   // threads, the set-up of what crosses the cuts): measured, four bands take no more processor
   // time in all than one at 3840 x 2160 (frames of 8 to 13 ms on one core), but up to a sixth
   // more at 1920 x 1080 (2 to 5 ms), where the display waits for its period anyway.
   static constexpr int AUTOMATIC_BANDS = 0;
   static int automatic_bands(unsigned hardware_threads);
   static constexpr double SPLIT_SECONDS = 0.006;
-  static constexpr double JOIN_SECONDS = 0.0045;
+  static constexpr double JOIN_SECONDS = 0.0035;
   // Automatic's choice for the next frame: whether it is drawing in bands, and how long one
   // core would take over a frame, lately.
   static bool next_split(bool split, double one_core_seconds);
-  // The bands together took `frame_bands_seconds` from the hand-over to the last one's end,
-  // this thread's own band `own_band_seconds`. On a busy machine a band's thread may wait for
-  // a core, and then the bands only add to the frame.
-  static bool helpers_kept_up(double frame_bands_seconds, double own_band_seconds);
+  // Whether a frame drawn in bands in `frame_seconds` was worth it against the `one_core_seconds`
+  // its work would have taken on one core: on a busy machine the bands' threads may wait for
+  // cores, and bands that cut less than a fifth only add their cost.
+  static bool bands_paid_off(double frame_seconds, double one_core_seconds);
   // How often the bands fell behind lately, from how often before (0 to 1) and whether this
   // frame's did: seven frames in a row, or most of the last few dozen, make it pass
   // LAGGING. One late wake-up of a thread is no reason to give the cores up.

@@ -187,7 +187,7 @@ int run_frame_floor() {
     // what the bands cut from the time to a frame, and what they cost, at every size.
     const int most = Scene::automatic_bands(std::thread::hardware_concurrency());
     const SizeResult all = most > 1 ? measure(size.width, size.height, most) : SizeResult{};
-    std::printf("frame %dx%d median %.3f ms, floor (one full fill) median %.3f ms, over %ld frames (%ld in %d bands)\n",
+    std::printf("frame %dx%d median %.3f ms, floor (one full fill) median %.3f ms, over %ld frames (%ld in bands, up to %d)\n",
                 size.width, size.height, r.frame_median * 1e3, r.floor_median * 1e3, r.frames, r.banded_frames,
                 r.most_bands);
     std::printf("  steps on one core, median ms: clear %.3f, particles %.3f, prism %.3f, present rectangles %.3f (%.0f "

@@ -157,8 +157,8 @@ TEST(SceneBands, BandsAreTakenOnlyForLargeFrames) {
       {false, 0.0060, false},  // at the threshold: not yet
       {false, 0.0065, true},   // over it: bands
       {true, 0.0050, true},    // between: stays in bands
-      {true, 0.0045, true},
-      {true, 0.0044, false},   // well below: back to one
+      {true, 0.0035, true},
+      {true, 0.0034, false},   // well below: back to one
       {false, 0.0100, true},   // a 4K frame
   };
   for (const auto& c : cases)
@@ -173,21 +173,20 @@ TEST(SceneBands, AutomaticTakesACoreABandUpToFour) {
   for (const auto& c : cases) EXPECT_EQ(Scene::automatic_bands(c.threads), c.bands) << c.threads;
 }
 
-// On a busy machine a band's thread may wait for a core: when the bands end well after this
-// thread's own, the frame would have been quicker on one core.
-TEST(SceneBands, ABandThreadThatLagsBehindIsLetGo) {
+// On a busy machine the bands' threads may wait for cores: bands that cut less than a fifth
+// from what one core would have taken are not worth their cost.
+TEST(SceneBands, BandsThatCutLittleAreNotWorthIt) {
   const struct {
-    double bands, own_band;
-    bool kept_up;
+    double frame, one_core;
+    bool paid_off;
   } cases[] = {
-      {0.0050, 0.0048, true},   // the other bands finished about when this one did
-      {0.0060, 0.0040, true},   // an uneven cut, within half as long again
-      {0.0066, 0.0040, false},  // another band took well over half as long again
-      {0.0120, 0.0040, false},  // it waited for a core
-      {0.0006, 0.0001, true},   // tiny frames: the hand-over's slack
+      {0.0030, 0.0100, true},   // four bands as they should be
+      {0.0080, 0.0100, true},   // a fifth cut
+      {0.0081, 0.0100, false},  // less
+      {0.0120, 0.0100, false},  // slower than one core: a thread waited for one
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Scene::helpers_kept_up(c.bands, c.own_band), c.kept_up) << c.bands << " " << c.own_band;
+    EXPECT_EQ(Scene::bands_paid_off(c.frame, c.one_core), c.paid_off) << c.frame << " " << c.one_core;
 }
 
 // A late band now and then, or every other frame, keeps the cores; seven in a row, or most of
