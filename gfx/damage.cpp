@@ -322,33 +322,21 @@ std::span<const Rect> DamageMap::rects() const {
   if (marked_ == 0) return rects_;
   std::size_t previous_begin = 0, previous_end = 0;
   for (int r = 0; r < rows_; ++r) {
-    const std::uint8_t* row = tiles_.data() + static_cast<std::size_t>(r) * columns_;
-    const int y = r * tile_;
-    const int h = std::min(height_, y + tile_) - y;
     const std::size_t row_begin = rects_.size();
     std::size_t above = previous_begin;
-    int c = 0;
-    while (c < columns_) {
-      if (row[c] == 0) {
-        ++c;
-        continue;
-      }
-      int end = c;
-      while (end < columns_ && row[end] != 0) ++end;
-      const int x = c * tile_;
-      const int w = std::min(width_, end * tile_) - x;
+    for_each_run(r, r + 1, [&](const Rect& run) {
       // The run straight above, when it is exactly as wide, just grows downwards.
-      while (above < previous_end && rects_[above].x < x) ++above;
-      if (above < previous_end && rects_[above].x == x && rects_[above].w == w && rects_[above].y + rects_[above].h == y) {
-        rects_[above].h += h;
+      while (above < previous_end && rects_[above].x < run.x) ++above;
+      if (above < previous_end && rects_[above].x == run.x && rects_[above].w == run.w &&
+          rects_[above].y + rects_[above].h == run.y) {
+        rects_[above].h += run.h;
         // Keep it among this row's runs, so the next row can grow it again.
         rects_.push_back(rects_[above]);
         rects_[above].w = 0;
       } else {
-        rects_.push_back(Rect{x, y, w, h});
+        rects_.push_back(run);
       }
-      c = end;
-    }
+    });
     previous_begin = row_begin;
     previous_end = rects_.size();
   }
