@@ -30,6 +30,12 @@ std::int64_t clamp_coordinate(double v, std::int64_t lo, std::int64_t hi) {
   return floor_index(v);
 }
 
+// How many bytes of a word of tiles are set, each being 0 or 1: their sum, by one
+// multiplication (the x86-64 baseline has no population count instruction).
+inline std::int64_t bytes_set(std::uint64_t word) {
+  return static_cast<std::int64_t>((word * 0x0101010101010101u) >> 56);
+}
+
 // Marks tiles c0..c1 (c0 <= c1) of a row and returns how many were not marked before.
 inline std::int64_t mark_run_of(std::uint8_t* row, std::int64_t c0, std::int64_t c1) {
   std::int64_t added = 0;
@@ -221,6 +227,10 @@ void DamageMap::merge(const DamageMap& other) {
     // Finer tiles: each marked one marks the tile it lies in (the sizes are powers of two).
     // Whole words of unmarked tiles are passed over at once.
     const int down = shift_ - other.shift_;
+    if (down == 1 && std::endian::native == std::endian::little) {
+      merge_halved(other);
+      return;
+    }
     for (int r = 0; r < other.rows_; ++r) {
       const std::uint8_t* row = other.tiles_.data() + static_cast<std::size_t>(r) * other.columns_;
       std::uint8_t* mine = tiles_.data() + static_cast<std::size_t>(r >> down) * columns_;
@@ -264,7 +274,7 @@ void DamageMap::merge(const DamageMap& other) {
     std::uint64_t mine, theirs;
     std::memcpy(&mine, tiles_.data() + i, 8);
     std::memcpy(&theirs, other.tiles_.data() + i, 8);
-    marked_ += std::popcount(theirs & ~mine);
+    marked_ += bytes_set(theirs & ~mine);
     mine |= theirs;
     std::memcpy(tiles_.data() + i, &mine, 8);
   }
@@ -272,6 +282,41 @@ void DamageMap::merge(const DamageMap& other) {
     if (other.tiles_[i] != 0 && tiles_[i] == 0) {
       tiles_[i] = 1;
       ++marked_;
+    }
+  }
+  rects_valid_ = false;
+}
+
+void DamageMap::merge_halved(const DamageMap& other) {
+  // Tiles twice the other's size: each of mine takes two rows of two of its tiles. Eight of its
+  // columns at a time, both rows ORed as one word; the OR of each pair of bytes lands in the
+  // even byte, and the four even bytes are packed into the four tiles of mine they stand for.
+  for (int r = 0; r < rows_; ++r) {
+    const std::uint8_t* upper = other.tiles_.data() + static_cast<std::size_t>(2 * r) * other.columns_;
+    const std::uint8_t* lower = 2 * r + 1 < other.rows_ ? upper + other.columns_ : nullptr;
+    std::uint8_t* mine = tiles_.data() + static_cast<std::size_t>(r) * columns_;
+    int c = 0;
+    for (; c + 8 <= other.columns_; c += 8) {
+      std::uint64_t word, below = 0;
+      std::memcpy(&word, upper + c, 8);
+      if (lower != nullptr) std::memcpy(&below, lower + c, 8);
+      word |= below;
+      if (word == 0) continue;
+      word = (word | (word >> 8)) & 0x00FF00FF00FF00FFu;
+      word = (word | (word >> 8)) & 0x0000FFFF0000FFFFu;
+      word = (word | (word >> 16)) & 0x00000000FFFFFFFFu;
+      std::uint32_t four = static_cast<std::uint32_t>(word), held;
+      std::memcpy(&held, mine + c / 2, 4);
+      marked_ += bytes_set(four & ~held);
+      held |= four;
+      std::memcpy(mine + c / 2, &held, 4);
+    }
+    for (; c < other.columns_; ++c) {
+      const bool marked = upper[c] != 0 || (lower != nullptr && lower[c] != 0);
+      if (marked && mine[c / 2] == 0) {
+        mine[c / 2] = 1;
+        ++marked_;
+      }
     }
   }
   rects_valid_ = false;
@@ -294,7 +339,7 @@ void DamageMap::assign_union(std::span<const DamageMap> maps) {
       std::memcpy(&theirs, m.tiles_.data() + i, 8);
       word |= theirs;
     }
-    marked += std::popcount(word);
+    marked += bytes_set(word);
     std::memcpy(tiles_.data() + i, &word, 8);
   }
   for (; i < n; ++i) {

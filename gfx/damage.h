@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -65,7 +66,10 @@ class DamageMap {
       const int h = (height_ < y + tile_ ? height_ : y + tile_) - y;
       for (int c = 0; c < columns_;) {
         if (row[c] == 0) {
-          ++c;
+          // Eight unmarked tiles at once where the row has them.
+          std::uint64_t word = 1;
+          if (c + 8 <= columns_) std::memcpy(&word, row + c, 8);
+          c += word == 0 ? 8 : 1;
           continue;
         }
         int end = c;
@@ -88,6 +92,8 @@ class DamageMap {
   // Tiles c0..c1 of tile rows r0..r1 (r0 <= r1), all on the map.
   void mark_block(std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1);
   void mark_tiles(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+  // merge() of a map of the same screen in tiles half the size of these.
+  void merge_halved(const DamageMap& other);
 
   int width_ = 0;
   int height_ = 0;

@@ -201,7 +201,8 @@ TEST(DamageMap, MergingFinerTilesIsMarkingTheSameRectangles) {
   std::mt19937 gen(31);
   const struct {
     int w, h, fine, coarse;
-  } cases[] = {{333, 222, 16, 32}, {1000, 37, 8, 32}, {97, 403, 4, 64}, {8, 8, 1, 2}};
+  } cases[] = {{333, 222, 16, 32}, {333, 200, 16, 32}, {1000, 37, 16, 32}, {1000, 37, 8, 32}, {97, 403, 4, 64},
+               {8, 8, 1, 2}};
   for (const auto& c : cases) {
     std::uniform_int_distribution<int> x(-20, c.w + 20), y(-20, c.h + 20), size(0, 40), count(0, 30);
     for (int trial = 0; trial < 40; ++trial) {
