@@ -13,8 +13,6 @@ BandWorker::~BandWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool BandWorker::worthwhile() { return std::thread::hardware_concurrency() >= 2; }
-
 BandWorker::BandWorker() {
   try {
     thread_ = std::thread([this] { loop(); });

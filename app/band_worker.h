@@ -1,6 +1,6 @@
-// A second thread for the lower band of a frame. The frame hands it one job at a time and waits
-// for it; between frames it sleeps. The thread is started when the worker is made; handing over
-// and waiting allocate nothing, so a steady frame stays free of the heap.
+// A thread for one band of a frame. The frame hands it one job at a time and waits for it;
+// between frames it sleeps. The thread is started when the worker is made; handing over and
+// waiting allocate nothing, so a steady frame stays free of the heap.
 #pragma once
 
 #include <condition_variable>
@@ -17,9 +17,6 @@ class BandWorker {
   BandWorker(const BandWorker&) = delete;
   BandWorker& operator=(const BandWorker&) = delete;
   ~BandWorker();
-
-  // Whether this machine has a second core to give: one core would only take turns.
-  static bool worthwhile();
 
   // Runs job(context) on the worker; false (and nothing run) when no thread could be started:
   // the caller does the job itself.

@@ -34,10 +34,10 @@ class Scene {
   // set_bands(AUTOMATIC_BANDS): one band while a frame is small, as many bands as this machine
   // has cores (up to MAX_BANDS) once one core would spend more than SPLIT_SECONDS on a frame,
   // back to one below JOIN_SECONDS, and for a while when the bands stop paying off (their
-  // threads waited for cores). Handing a frame out costs about the same whatever its size (waking the
-  // threads, the set-up of what crosses the cuts): measured, four bands take no more processor
-  // time in all than one at 3840 x 2160 (frames of 8 to 13 ms on one core), but up to a sixth
-  // more at 1920 x 1080 (2 to 5 ms), where the display waits for its period anyway.
+  // threads waited for cores). Handing a frame out costs about the same whatever its size
+  // (waking the threads, the set-up of what crosses the cuts): measured, four bands take about
+  // the processor time of one at 3840 x 2160 (frames of 8 to 13 ms on one core), but up to a
+  // sixth more at 1920 x 1080 (2 to 5 ms), where the display waits for its period anyway.
   static constexpr int AUTOMATIC_BANDS = 0;
   static int automatic_bands(unsigned hardware_threads);
   static constexpr double SPLIT_SECONDS = 0.006;
@@ -49,17 +49,18 @@ class Scene {
   // its work would have taken on one core: on a busy machine the bands' threads may wait for
   // cores, and bands that cut less than a fifth only add their cost.
   static bool bands_paid_off(double frame_seconds, double one_core_seconds);
-  // How often the bands fell behind lately, from how often before (0 to 1) and whether this
-  // frame's did: seven frames in a row, or most of the last few dozen, make it pass
-  // LAGGING. One late wake-up of a thread is no reason to give the cores up.
+  // How often the bands fell behind lately (did not pay off), from how often before (0 to 1)
+  // and whether this frame's kept up: seven frames in a row, or most of the last few dozen,
+  // make it pass LAGGING. One late wake-up of a thread is no reason to give the cores up.
   static double lag_score(double score, bool kept_up);
   static constexpr double LAGGING = 0.6;
   // Frames drawn on one core, whatever the times, after the bands' threads fell behind.
   static constexpr int ONE_CORE_AFTER_LAGGING = 120;
   // Band edges (bands + 1 rows, from 0 to height) for a screen of `height` rows whose tile rows
-  // of `tile` pixels carry the given weights: each band ends once the bands so far hold their
-  // share of the weights, and keeps at least one tile row while there are enough. The first
-  // band is counted as holding `head_start` already (it starts that much later).
+  // of `tile` pixels carry the given weights: each band takes the rows that bring it nearest an
+  // even share of what the bands from it on hold, and keeps at least one tile row while there
+  // are enough. The first band is counted as holding `head_start` already (it starts that
+  // much later).
   static void cut_bands(std::span<const std::int64_t> tile_row_weights, int tile, int height, int bands,
                         std::span<int> edges, std::int64_t head_start = 0);
 
