@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
@@ -32,20 +34,36 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+}  // namespace
+
+// Where a band sleeps when its flag is slow to come. std::atomic::wait is not used: the
+// MinGW build's library (GCC 12) can miss its wake-ups where it has no futex (GCC bug 106183).
+struct Scene::BandSync {
+  std::mutex mutex;
+  std::condition_variable changed;
+};
+
+namespace {
+
 // Waits for `flag`, which the frame's own thread sets a fraction of a millisecond after handing
 // the band over: a little spinning, then sleeping until it is set (that thread may have lost
 // its core, and a spinning thread would only burn this one).
-void wait_for(const std::atomic<int>& flag) {
+void wait_for(const std::atomic<int>& flag, Scene::BandSync& sync) {
   for (int spins = 0; spins < 2000; ++spins) {
     if (flag.load(std::memory_order_acquire) != 0) return;
     KALEIDRA_PAUSE();
   }
-  while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+  std::unique_lock<std::mutex> lock(sync.mutex);
+  sync.changed.wait(lock, [&] { return flag.load(std::memory_order_acquire) != 0; });
 }
 
-void set_flag(std::atomic<int>& flag) {
-  flag.store(1, std::memory_order_release);
-  flag.notify_all();
+// Set under the lock, so that a band between its test and its sleep cannot miss it.
+void set_flag(std::atomic<int>& flag, Scene::BandSync& sync) {
+  {
+    std::lock_guard<std::mutex> lock(sync.mutex);
+    flag.store(1, std::memory_order_release);
+  }
+  sync.changed.notify_all();
 }
 
 }  // namespace
@@ -68,6 +86,7 @@ Scene::Scene(Clock& clock)
   // Made (and their threads started) now, so that no frame allocates for them later. As many
   // as a forced count can use, whatever automatic takes here: a sleeping thread costs nothing.
   for (int k = 1; k < MAX_BANDS; ++k) workers_.push_back(std::make_unique<BandWorker>());
+  sync_ = std::make_unique<BandSync>();
   automatic_count_ = automatic_bands(std::thread::hardware_concurrency());
   band_scratch_.resize(MAX_BANDS);
 }
@@ -223,9 +242,9 @@ void Scene::draw_band(void* context) {
     frame.clear->for_each_run(top / tile, (bottom + tile - 1) / tile,
                               [&](const Rect& r) { fill_rect(screen, BACKGROUND, r.x, r.y, r.w, r.h); });
   }
-  wait_for(frame.stepped);
+  wait_for(frame.stepped, *scene.sync_);
   for (const MagicParticle& particle : scene.magic_particles) draw_marking(particle, screen, drawn);
-  wait_for(frame.prepared);
+  wait_for(frame.prepared, *scene.sync_);
   scene.prism.paint(screen, scene.band_scratch_[band]);
   scene.band_seconds_[band] = seconds_since(frame.start);
 }
@@ -251,7 +270,7 @@ void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
     handed[i] = workers_[i - 1]->start(&draw_band, &jobs[i]);
   }
   for (MagicParticle& particle : magic_particles) particle.update(current_time);
-  set_flag(frame.stepped);
+  set_flag(frame.stepped, *sync_);
   if (clear) {
     // The bands only read last frame's marks until the frame's end.
     changed_.clear();
@@ -259,7 +278,7 @@ void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
   }
   const CameraPose pose = turn_camera();
   prism.prepare_draw(pose.camera_pos, pose.camera_angle, current_time);
-  set_flag(frame.prepared);
+  set_flag(frame.prepared, *sync_);
 
   draw_band(&jobs[0]);
   // A band whose thread could not be had is drawn here, after this thread's own.

@@ -25,6 +25,8 @@ class BandWorker;
 class Scene {
  public:
   static constexpr int PARTICLE_COUNT = 25;
+  // Where the bands' threads wait for the frame's own thread (scene.cpp).
+  struct BandSync;
 
   // A frame may be drawn in horizontal bands, one thread each, all at once: each band clears,
   // draws every particle and paints the prism on its own rows only, so the picture is the
@@ -151,6 +153,7 @@ class Scene {
   double one_core_seconds_ = 0.0;     // what one core would take over a frame, lately
   double lag_score_ = 0.0;
   std::vector<std::unique_ptr<BandWorker>> workers_;  // one thread for each band but the first
+  std::unique_ptr<BandSync> sync_;
   // Per band, kept so that no frame allocates: its own marks (merged after the frame), its
   // prism scratch, and when it began and ended, since the hand-over.
   std::vector<DamageMap> band_drawn_;
