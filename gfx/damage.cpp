@@ -356,7 +356,13 @@ std::int64_t DamageMap::marked_in_tile_row(int r) const {
   if (r < 0 || r >= rows_) return 0;
   const std::uint8_t* row = tiles_.data() + static_cast<std::size_t>(r) * columns_;
   std::int64_t count = 0;
-  for (int c = 0; c < columns_; ++c) count += row[c];
+  int c = 0;
+  for (; c + 8 <= columns_; c += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, row + c, 8);
+    count += bytes_set(word);
+  }
+  for (; c < columns_; ++c) count += row[c];
   return count;
 }
 

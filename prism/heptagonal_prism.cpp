@@ -48,12 +48,7 @@ HeptagonalPrism::HeptagonalPrism() {
   frame_.block_bits.reserve(2 * columns * (h / 4 + 1));
   frame_.x_ratios.reserve(faces.size() * columns);
   frame_.red_waves.reserve(faces.size() * columns);
-  paint_scratch_.spans.reserve(2 * h);
-  paint_scratch_.blue_angles.reserve(columns);
-  paint_scratch_.blue_waves.reserve(columns);
-  paint_scratch_.block_values.reserve(columns);
-  paint_scratch_.inner_row.reserve(w);
-  paint_scratch_.last_row.reserve(w);
+  paint_scratch_.reserve(WIDTH, HEIGHT);
 }
 
 void HeptagonalPrism::generate_prism() {

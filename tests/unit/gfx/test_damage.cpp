@@ -245,6 +245,14 @@ TEST(DamageMap, UnionsAndRunsOfRowsAgreeWithMergesAndRectangles) {
       joined.assign_union(parts);
       EXPECT_EQ(rects_of(joined), rects_of(merged));
       EXPECT_EQ(joined.marked_tiles(), merged.marked_tiles());
+      // Each row of tiles counts the tiles marked in it.
+      const int columns = (c.w + c.tile - 1) / c.tile;
+      for (int r = -1; r <= joined.tile_rows(); ++r) {
+        std::int64_t covered = 0;
+        for (int col = 0; r >= 0 && r < joined.tile_rows() && col < columns; ++col)
+          covered += joined.covers({col * c.tile, r * c.tile, 1, 1}) ? 1 : 0;
+        EXPECT_EQ(joined.marked_in_tile_row(r), covered) << "tile row " << r;
+      }
 
       Surface by_rects(c.w, c.h, false), by_runs(c.w, c.h, false);
       fill(by_rects, Rgba(0, 0, 0));
