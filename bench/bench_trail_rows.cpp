@@ -1,0 +1,191 @@
+// Where a frame's trail lines spend their time, figure by figure at 1920 x 1080: the lines of one
+// frame drawn again and again, beside the very same row stores alone, once at the rows the
+// lines write and once squeezed onto eight rows that stay in the first-level cache. The three
+// counters per row show how much of a line's cost is its arithmetic and how much waiting for
+// the screen's memory: a trail's rows lie a screen's width apart, each on a cache line of its
+// own.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "core/color.h"
+#include "core/random.h"
+#include "core/view.h"
+#include "gfx/raster.h"
+#include "gfx/raster_internal.h"
+#include "gfx/surface.h"
+#include "particles/magic_particle.h"
+#include "particles/particle_drawing.h"
+
+namespace kaleidra {
+namespace {
+
+constexpr int TRAIL_W = 1920;
+constexpr int TRAIL_H = 1080;
+
+struct TrailLine {
+  PointF start, end;
+  int width;
+  Rgba color;
+};
+
+// One run of a line on one row: what a row store writes.
+struct RowRun {
+  int y, x, n;
+};
+
+// One frame's trail lines in the order the frame draws them, with full trails, at a moment of
+// the run (seconds: 10 the sway, 35 the ring, 60 the rose, 85 the torus knot, 110 the sphere).
+struct TrailFrame {
+  std::vector<TrailLine> lines;
+  std::vector<TrailLine> row_lines;  // those cut into rows (thin shallow lines go by columns)
+  std::vector<RowRun> runs;          // of the row lines
+  std::int64_t slices = 0;   // rows, or columns, of every line
+  std::int64_t pixels = 0;   // the lines' pixel stores
+  std::int64_t distinct = 0;  // the pixels they cover
+
+  explicit TrailFrame(double seconds) {
+    set_view_metrics(TRAIL_W, TRAIL_H);
+    rng().seed(1);
+    std::vector<MagicParticle> particles(25);
+    for (int frame = 0; frame < 130; ++frame)
+      for (MagicParticle& p : particles) p.update(seconds + frame / 60.0);
+    const Surface shape(TRAIL_W, TRAIL_H, false);
+    std::vector<bool> covered(static_cast<std::size_t>(TRAIL_W) * TRAIL_H);
+    for (const MagicParticle& p : particles) {
+      for (std::size_t i = 0; i + 1 < p.trail_positions.size(); ++i) {
+        const std::optional<TrailSegment> seg = trail_segment(p, i);
+        if (!seg) continue;
+        lines.push_back({seg->start, seg->end, seg->line_width, seg->color});
+        raster_detail::LineGeometry g;
+        if (!raster_detail::line_geometry(shape, seg->start, seg->end, seg->line_width, g)) continue;
+        if (!g.by_columns) row_lines.push_back(lines.back());
+        const int major = g.by_columns ? TRAIL_W : TRAIL_H, minor = g.by_columns ? TRAIL_H : TRAIL_W;
+        for (int s = 0; s < major; ++s) {
+          std::int64_t lo, hi;
+          if (!raster_detail::line_slice(g, s, minor, lo, hi)) continue;
+          ++slices;
+          pixels += hi - lo + 1;
+          for (std::int64_t m = lo; m <= hi; ++m) {
+            const std::int64_t x = g.by_columns ? s : m, y = g.by_columns ? m : s;
+            covered[static_cast<std::size_t>(y * TRAIL_W + x)] = true;
+          }
+          if (!g.by_columns) runs.push_back({s, static_cast<int>(lo), static_cast<int>(hi - lo + 1)});
+        }
+      }
+    }
+    distinct = std::count(covered.begin(), covered.end(), true);
+    reset_view_metrics();
+  }
+};
+
+const TrailFrame& trail_frame(double seconds) {
+  static std::deque<std::pair<double, TrailFrame>> frames;
+  for (const auto& [at, frame] : frames)
+    if (at == seconds) return frame;
+  frames.emplace_back(seconds, TrailFrame(seconds));
+  return frames.back().second;
+}
+
+// The count, and the time per item (shown in seconds with an SI prefix: 12.3n is 12.3 ns).
+void per_item(benchmark::State& state, const char* name, std::int64_t items) {
+  state.counters[name] = static_cast<double>(items);
+  state.counters["s_each"] = benchmark::Counter(
+      static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A run stored as the line kernels store it where the processor has AVX2: up to eight pixels
+// as one masked store; otherwise, and for longer runs, pixel by pixel.
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+__attribute__((target("avx2"))) void store_runs_avx2(Surface& screen, const std::vector<RowRun>& runs, int row_mask,
+                                                     uint32_t value) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+  for (const RowRun& r : runs) {
+    uint32_t* p = screen.row(r.y & row_mask) + r.x;
+    if (r.n <= 8 && r.x <= screen.width() - 8)
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(p), _mm256_cmpgt_epi32(_mm256_set1_epi32(r.n), lanes), v);
+    else
+      std::fill_n(p, r.n, value);
+  }
+}
+#endif
+
+void store_runs(Surface& screen, const std::vector<RowRun>& runs, int row_mask, uint32_t value) {
+#if defined(__x86_64__) || defined(_M_X64)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    store_runs_avx2(screen, runs, row_mask, value);
+    return;
+  }
+#endif
+  for (const RowRun& r : runs) std::fill_n(screen.row(r.y & row_mask) + r.x, r.n, value);
+}
+
+// The frame's trail lines, as the particles draw them.
+void BM_TrailLines(benchmark::State& state) {
+  const TrailFrame& frame = trail_frame(static_cast<double>(state.range(0)));
+  Surface screen(TRAIL_W, TRAIL_H, false);
+  fill(screen, BACKGROUND);
+  for (auto _ : state) {
+    for (const TrailLine& l : frame.lines) draw_line(screen, l.color, l.start, l.end, l.width);
+    benchmark::DoNotOptimize(screen.data());
+  }
+  state.counters["lines"] = static_cast<double>(frame.lines.size());
+  // Each pixel is written pixels / distinct times over.
+  state.counters["pixels"] = static_cast<double>(frame.pixels);
+  state.counters["distinct"] = static_cast<double>(frame.distinct);
+  per_item(state, "slices", frame.slices);
+}
+BENCHMARK(BM_TrailLines)->Arg(10)->Arg(35)->Arg(60)->Arg(85)->Arg(110)->Unit(benchmark::kMicrosecond);
+
+// Only the lines cut into rows: per run, to set beside their stores alone.
+void BM_TrailRowLines(benchmark::State& state) {
+  const TrailFrame& frame = trail_frame(static_cast<double>(state.range(0)));
+  Surface screen(TRAIL_W, TRAIL_H, false);
+  fill(screen, BACKGROUND);
+  for (auto _ : state) {
+    for (const TrailLine& l : frame.row_lines) draw_line(screen, l.color, l.start, l.end, l.width);
+    benchmark::DoNotOptimize(screen.data());
+  }
+  state.counters["lines"] = static_cast<double>(frame.row_lines.size());
+  per_item(state, "runs", static_cast<std::int64_t>(frame.runs.size()));
+}
+BENCHMARK(BM_TrailRowLines)->Arg(10)->Arg(35)->Arg(60)->Arg(85)->Arg(110)->Unit(benchmark::kMicrosecond);
+
+// The row runs of those lines alone (without the thin shallow ones, which go by columns), in
+// the same order and at the same places, with nothing worked out.
+void BM_TrailRowStores(benchmark::State& state) {
+  const TrailFrame& frame = trail_frame(static_cast<double>(state.range(0)));
+  Surface screen(TRAIL_W, TRAIL_H, false);
+  uint32_t value = 0;
+  for (auto _ : state) {
+    ++value;
+    store_runs(screen, frame.runs, ~0, value);
+    benchmark::DoNotOptimize(screen.data());
+  }
+  per_item(state, "runs", static_cast<std::int64_t>(frame.runs.size()));
+}
+BENCHMARK(BM_TrailRowStores)->Arg(10)->Arg(35)->Arg(60)->Arg(85)->Arg(110)->Unit(benchmark::kMicrosecond);
+
+// The same runs on eight rows only: the stores' own cost, with the memory out of the way.
+void BM_TrailRowStoresCached(benchmark::State& state) {
+  const TrailFrame& frame = trail_frame(static_cast<double>(state.range(0)));
+  Surface screen(TRAIL_W, TRAIL_H, false);
+  uint32_t value = 0;
+  for (auto _ : state) {
+    ++value;
+    store_runs(screen, frame.runs, 7, value);
+    benchmark::DoNotOptimize(screen.data());
+  }
+  per_item(state, "runs", static_cast<std::int64_t>(frame.runs.size()));
+}
+BENCHMARK(BM_TrailRowStoresCached)->Arg(10)->Arg(35)->Arg(60)->Arg(85)->Arg(110)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kaleidra
