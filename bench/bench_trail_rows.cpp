@@ -159,32 +159,24 @@ void BM_TrailRowLines(benchmark::State& state) {
 BENCHMARK(BM_TrailRowLines)->Arg(10)->Arg(35)->Arg(60)->Arg(85)->Arg(110)->Unit(benchmark::kMicrosecond);
 
 // The row runs of those lines alone (without the thin shallow ones, which go by columns), in
-// the same order and at the same places, with nothing worked out.
-void BM_TrailRowStores(benchmark::State& state) {
+// the same order, with nothing worked out: at the places the lines write (a row mask of all
+// ones), or crowded onto eight rows (mask 7), where the memory is out of the way.
+void time_row_stores(benchmark::State& state, int row_mask) {
   const TrailFrame& frame = trail_frame(static_cast<double>(state.range(0)));
   Surface screen(TRAIL_W, TRAIL_H, false);
   uint32_t value = 0;
   for (auto _ : state) {
     ++value;
-    store_runs(screen, frame.runs, ~0, value);
+    store_runs(screen, frame.runs, row_mask, value);
     benchmark::DoNotOptimize(screen.data());
   }
   per_item(state, "runs", static_cast<std::int64_t>(frame.runs.size()));
 }
+
+void BM_TrailRowStores(benchmark::State& state) { time_row_stores(state, ~0); }
 BENCHMARK(BM_TrailRowStores)->Arg(10)->Arg(35)->Arg(60)->Arg(85)->Arg(110)->Unit(benchmark::kMicrosecond);
 
-// The same runs on eight rows only: the stores' own cost, with the memory out of the way.
-void BM_TrailRowStoresCached(benchmark::State& state) {
-  const TrailFrame& frame = trail_frame(static_cast<double>(state.range(0)));
-  Surface screen(TRAIL_W, TRAIL_H, false);
-  uint32_t value = 0;
-  for (auto _ : state) {
-    ++value;
-    store_runs(screen, frame.runs, 7, value);
-    benchmark::DoNotOptimize(screen.data());
-  }
-  per_item(state, "runs", static_cast<std::int64_t>(frame.runs.size()));
-}
+void BM_TrailRowStoresCached(benchmark::State& state) { time_row_stores(state, 7); }
 BENCHMARK(BM_TrailRowStoresCached)->Arg(10)->Arg(35)->Arg(60)->Arg(85)->Arg(110)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
