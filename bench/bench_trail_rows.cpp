@@ -127,36 +127,41 @@ void store_runs(Surface& screen, const std::vector<RowRun>& runs, int row_mask, 
   for (const RowRun& r : runs) std::fill_n(screen.row(r.y & row_mask) + r.x, r.n, value);
 }
 
-// The frame's trail lines, as the particles draw them.
-void BM_TrailLines(benchmark::State& state) {
-  const TrailFrame& frame = trail_frame(static_cast<double>(state.range(0)));
+// One moment in each figure, and microseconds.
+void each_figure(benchmark::internal::Benchmark* b) {
+  for (const int seconds : {10, 35, 60, 85, 110}) b->Arg(seconds);
+  b->Unit(benchmark::kMicrosecond);
+}
+
+// Lines of the frame drawn as the particles draw them, again and again.
+void time_lines(benchmark::State& state, const std::vector<TrailLine>& lines) {
   Surface screen(TRAIL_W, TRAIL_H, false);
   fill(screen, BACKGROUND);
   for (auto _ : state) {
-    for (const TrailLine& l : frame.lines) draw_line(screen, l.color, l.start, l.end, l.width);
+    for (const TrailLine& l : lines) draw_line(screen, l.color, l.start, l.end, l.width);
     benchmark::DoNotOptimize(screen.data());
   }
-  state.counters["lines"] = static_cast<double>(frame.lines.size());
+  state.counters["lines"] = static_cast<double>(lines.size());
+}
+
+// All the frame's trail lines.
+void BM_TrailLines(benchmark::State& state) {
+  const TrailFrame& frame = trail_frame(static_cast<double>(state.range(0)));
+  time_lines(state, frame.lines);
   // Each pixel is written pixels / distinct times over.
   state.counters["pixels"] = static_cast<double>(frame.pixels);
   state.counters["distinct"] = static_cast<double>(frame.distinct);
   per_item(state, "slices", frame.slices);
 }
-BENCHMARK(BM_TrailLines)->Arg(10)->Arg(35)->Arg(60)->Arg(85)->Arg(110)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrailLines)->Apply(each_figure);
 
 // Only the lines cut into rows: per run, to set beside their stores alone.
 void BM_TrailRowLines(benchmark::State& state) {
   const TrailFrame& frame = trail_frame(static_cast<double>(state.range(0)));
-  Surface screen(TRAIL_W, TRAIL_H, false);
-  fill(screen, BACKGROUND);
-  for (auto _ : state) {
-    for (const TrailLine& l : frame.row_lines) draw_line(screen, l.color, l.start, l.end, l.width);
-    benchmark::DoNotOptimize(screen.data());
-  }
-  state.counters["lines"] = static_cast<double>(frame.row_lines.size());
+  time_lines(state, frame.row_lines);
   per_item(state, "runs", static_cast<std::int64_t>(frame.runs.size()));
 }
-BENCHMARK(BM_TrailRowLines)->Arg(10)->Arg(35)->Arg(60)->Arg(85)->Arg(110)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrailRowLines)->Apply(each_figure);
 
 // The row runs of those lines alone (without the thin shallow ones, which go by columns), in
 // the same order, with nothing worked out: at the places the lines write (a row mask of all
@@ -174,10 +179,10 @@ void time_row_stores(benchmark::State& state, int row_mask) {
 }
 
 void BM_TrailRowStores(benchmark::State& state) { time_row_stores(state, ~0); }
-BENCHMARK(BM_TrailRowStores)->Arg(10)->Arg(35)->Arg(60)->Arg(85)->Arg(110)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrailRowStores)->Apply(each_figure);
 
 void BM_TrailRowStoresCached(benchmark::State& state) { time_row_stores(state, 7); }
-BENCHMARK(BM_TrailRowStoresCached)->Arg(10)->Arg(35)->Arg(60)->Arg(85)->Arg(110)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrailRowStoresCached)->Apply(each_figure);
 
 }  // namespace
 }  // namespace kaleidra
