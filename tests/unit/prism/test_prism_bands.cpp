@@ -82,6 +82,17 @@ int row_through_a_face(const PrismPlan& plan, int height, std::mt19937_64& gen) 
   return -1;
 }
 
+// The frame drawn whole over `before`, then the same draws made again by prepare_draw, ready
+// to be painted in bands. Returns the whole picture.
+Surface draw_whole_and_prepare(HeptagonalPrism& prism, const Surface& before, const prism_testing::RandomFrame& f) {
+  Surface whole(before);
+  rng().seed(f.seed);
+  prism.draw(whole, f.pos, f.angle, f.time_value);
+  rng().seed(f.seed);
+  prism.prepare_draw(f.pos, f.angle, f.time_value);
+  return whole;
+}
+
 struct Display {
   int width;
   int height;
@@ -166,14 +177,10 @@ TEST_F(OneBand, ChangesNoPixelOutsideItsRows) {
   PrismPaintScratch scratch;
   int bands_that_changed_pixels = 0;
   for (int i = 0; i < 40; ++i) {
-    const auto [pos, angle, time_value, seed] = prism_testing::random_frame(poses, i);
+    const prism_testing::RandomFrame frame = prism_testing::random_frame(poses, i);
     SCOPED_TRACE(testing::Message() << "frame " << i);
-    Surface whole(sentinel);
-    rng().seed(seed);
-    prism.draw(whole, pos, angle, time_value);
-    rng().seed(seed);
-    prism.prepare_draw(pos, angle, time_value);
-    const int face_row = row_through_a_face(prism.plan_draw(pos, angle), HEIGHT, rows);
+    const Surface whole = draw_whole_and_prepare(prism, sentinel, frame);
+    const int face_row = row_through_a_face(prism.plan_draw(frame.pos, frame.angle), HEIGHT, rows);
     const int mid = HEIGHT / 2 + static_cast<int>(rows() % 40) - 20;
     std::vector<std::pair<int, int>> windows{{0, 1}, {0, mid}, {mid, HEIGHT}, {HEIGHT - 1, HEIGHT}, {mid, mid}};
     if (face_row >= 0) windows.push_back({face_row, face_row + 1});
@@ -203,13 +210,9 @@ TEST_F(OneBand, ChangesNoPixelOutsideItsRows) {
   PrismPaintScratch scratch;
   int painted_rows = 0;
   for (int i = 0; i < 30; ++i) {
-    const auto [pos, angle, time_value, seed] = prism_testing::random_frame(poses, i);
-    Surface whole(sentinel);
-    rng().seed(seed);
-    prism.draw(whole, pos, angle, time_value);
-    rng().seed(seed);
-    prism.prepare_draw(pos, angle, time_value);
-    const int face_row = row_through_a_face(prism.plan_draw(pos, angle), HEIGHT, rows);
+    const prism_testing::RandomFrame frame = prism_testing::random_frame(poses, i);
+    const Surface whole = draw_whole_and_prepare(prism, sentinel, frame);
+    const int face_row = row_through_a_face(prism.plan_draw(frame.pos, frame.angle), HEIGHT, rows);
     std::vector<std::pair<int, int>> windows{{0, HEIGHT / 3}, {HEIGHT / 3, HEIGHT}};
     if (face_row >= 0) windows.push_back({face_row, face_row + 1});
     for (const auto& [begin, end] : windows) {
