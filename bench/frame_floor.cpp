@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -79,6 +81,7 @@ struct SizeResult {
   double figure_medians[PHASE_COUNT] = {};
   double clear_median = 0.0, particles_median = 0.0, prism_median = 0.0, rects_median = 0.0;
   double rect_count_median = 0.0;
+  double rect_share_median = 0.0;  // of the screen, what the rectangles present (and so what was cleared or drawn)
   double cpu_median = 0.0;  // processor time of the frame, every thread's
   long banded_frames = 0;
   int most_bands = 1;
@@ -100,7 +103,7 @@ SizeResult measure(int width, int height, int bands) {
   fill(screen, BACKGROUND);
 
   SizeResult result;
-  std::vector<double> frames, floors, figure_frames, clears, particles, prisms, rects, rect_counts, cpus;
+  std::vector<double> frames, floors, figure_frames, clears, particles, prisms, rects, rect_counts, rect_shares, cpus;
   for (int figure = 0; figure < PHASE_COUNT; ++figure) {
     // Each figure a little after its start: the jump of 25 s moves the camera on by one preset,
     // so the five figures are seen through presets 0, 1, 2, 0 and 1.
@@ -138,11 +141,13 @@ SizeResult measure(int width, int height, int bands) {
         scene.clear_and_draw(screen, t);
         s1 = s2 = s3 = now_seconds();
       }
-      const std::size_t rect_count = scene.changed_rects().size();
+      const std::span<const Rect> changed = scene.changed_rects();
       const double s4 = now_seconds();
       const double c1 = cpu_seconds();
       if (timed) {
         counting = false;
+        std::int64_t changed_pixels = 0;
+        for (const Rect& r : changed) changed_pixels += static_cast<std::int64_t>(r.w) * r.h;
         cpus.push_back(c1 - c0);
         result.banded_frames += scene.bands_drawn() > 1 ? 1 : 0;
         result.most_bands = std::max(result.most_bands, scene.bands_drawn());
@@ -154,7 +159,8 @@ SizeResult measure(int width, int height, int bands) {
         particles.push_back(s2 - s1);
         prisms.push_back(s3 - s2);
         rects.push_back(s4 - s3);
-        rect_counts.push_back(static_cast<double>(rect_count));
+        rect_counts.push_back(static_cast<double>(changed.size()));
+        rect_shares.push_back(static_cast<double>(changed_pixels) / (static_cast<double>(width) * height));
       }
     }
     result.figure_medians[figure] = median(figure_frames);
@@ -165,6 +171,7 @@ SizeResult measure(int width, int height, int bands) {
   result.prism_median = median(prisms);
   result.rects_median = median(rects);
   result.rect_count_median = median(rect_counts);
+  result.rect_share_median = median(rect_shares);
   result.floor_median = median(floors);
   result.cpu_median = median(cpus);
   reset_view_metrics();
@@ -191,9 +198,9 @@ int run_frame_floor() {
                 size.width, size.height, r.frame_median * 1e3, r.floor_median * 1e3, r.frames, r.banded_frames,
                 r.most_bands);
     std::printf("  steps on one core, median ms: clear %.3f, particles %.3f, prism %.3f, present rectangles %.3f (%.0f "
-                "of them)\n",
+                "of them, %.1f %% of the screen)\n",
                 one.clear_median * 1e3, one.particles_median * 1e3, one.prism_median * 1e3, one.rects_median * 1e3,
-                one.rect_count_median);
+                one.rect_count_median, one.rect_share_median * 100.0);
     std::printf("  frame medians by figure, ms:");
     for (int f = 0; f < PHASE_COUNT; ++f) std::printf(" %d=%.3f", f, r.figure_medians[f] * 1e3);
     std::printf("\n");

@@ -3,6 +3,7 @@
 //   kaleidra_bench                      every benchmark, then the frame_to_floor lines
 //   kaleidra_bench --frame-floor-only   only the frame_to_floor and allocs_per_frame lines
 //   kaleidra_bench --benchmark_filter=RE  (any Google Benchmark flag) then the frame lines
+//   kaleidra_bench --no-frame-floor ...   the benchmarks alone: a quick look at one of them
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,10 +13,15 @@
 
 int main(int argc, char** argv) {
   bool only_frame = false;
+  bool frame = true;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::strcmp(argv[i], "--frame-floor-only") == 0) {
       only_frame = true;
+      continue;
+    }
+    if (i > 0 && std::strcmp(argv[i], "--no-frame-floor") == 0) {
+      frame = false;
       continue;
     }
     args.push_back(argv[i]);
@@ -27,5 +33,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
   }
-  return kaleidra::bench::run_frame_floor();
+  return frame ? kaleidra::bench::run_frame_floor() : 0;
 }
