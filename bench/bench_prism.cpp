@@ -25,7 +25,7 @@ enum class Path { draw, reference, prepare, eight_bands };
 
 constexpr int BANDS = 8;
 
-void prism_frame(benchmark::State& state, Path path) {
+void prism_frame(benchmark::State& state, Path path, double start_seconds = 0.0) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
   const int preset = static_cast<int>(state.range(2));
@@ -35,7 +35,7 @@ void prism_frame(benchmark::State& state, Path path) {
   Surface screen(width, height, false);
   fill(screen, Rgba(BACKGROUND));
   CameraPose pose = generate_distinct_cameras()[static_cast<std::size_t>(preset)];
-  double time_value = 0.0;
+  double time_value = start_seconds;
   int faces_drawn = 0;
   std::array<Surface, BANDS> bands;
   for (int b = 0; b < BANDS; ++b) {
@@ -71,6 +71,11 @@ void BM_prism_draw(benchmark::State& state) { prism_frame(state, Path::draw); }
 void BM_prism_draw_reference(benchmark::State& state) { prism_frame(state, Path::reference); }
 void BM_prism_prepare(benchmark::State& state) { prism_frame(state, Path::prepare); }
 void BM_prism_eight_bands(benchmark::State& state) { prism_frame(state, Path::eight_bands); }
+// The same frames a day into the run (the fourth argument, in hours), where the colour waves'
+// angles have grown to over a hundred thousand radians: a screen left on overnight.
+void BM_prism_draw_later(benchmark::State& state) {
+  prism_frame(state, Path::draw, static_cast<double>(state.range(3)) * 3600.0);
+}
 
 // What no renderer beats: one clear and one copy of the whole screen.
 void BM_frame_clear_and_copy(benchmark::State& state) {
@@ -97,6 +102,11 @@ BENCHMARK(BM_prism_draw)->Apply(displays_and_presets)->Unit(benchmark::kMillisec
 BENCHMARK(BM_prism_draw_reference)->Apply(displays_and_presets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_prism_prepare)->Apply(displays_and_presets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_prism_eight_bands)->Apply(displays_and_presets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_prism_draw_later)
+    ->Args({1920, 1080, 0, 24})
+    ->Args({3840, 2160, 0, 24})
+    ->Args({3840, 2160, 0, 24 * 365})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_frame_clear_and_copy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 }  // namespace

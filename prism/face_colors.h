@@ -48,8 +48,8 @@ inline int blue_wave(double x_ratio, double y_ratio, double time_value) {
 }
 
 // int(50 × std::sin(angle)) for a run of angles, the same whole numbers, without the library
-// call for almost every angle. The sine comes from a reduction by π/2 in three parts and Taylor
-// polynomials on |r| <= π/2; for |angle| < 2^16 that is off from the true sine by well under
+// call for almost every angle. The sine comes from a reduction by π/2 in four parts and Taylor
+// polynomials on |r| <= π/4; for |angle| < 2^30 that is off from the true sine by well under
 // 1e-12, and std::sin by less than one unit in the last place. So wherever 50 × the estimate
 // lies more than 1e-9 from a whole number (which also covers the rounding of the multiply), the
 // truncation comes out the same either way; only the angles that land nearer than that, one in

@@ -18,11 +18,15 @@ namespace {
 // the low bits: any whole number near angle × 2/π will do as the quadrant.
 constexpr double ROUNDER = 0x1.8p52;
 constexpr double TWO_OVER_PI = 6.36619772367581382433e-01;
-// π/2 as 33 + 33 + 53 bits: k times each of the first two parts is exact for |k| < 2^20.
-constexpr double PIO2_1 = 1.57079632673412561417e+00;
-constexpr double PIO2_2 = 6.07710050630396597660e-11;
-constexpr double PIO2_2T = 2.02226624879595063154e-21;
-constexpr double LIMIT = 65536.0;
+// π/2 as 23 + 21 + 22 + 53 bits: k times each of the first three parts is exact for |k| < 2^30,
+// and so is taking the first two products away. The angle grows by 1.5 a second of the run:
+// it takes twenty years to reach 2^30, so a screen left on for days keeps this path (a split
+// good for k < 2^20 would hand every block to the library after twelve hours).
+constexpr double PIO2_1 = 0x1.921fb4p+0;
+constexpr double PIO2_2 = 0x1.4442dp-24;
+constexpr double PIO2_3 = 0x1.846988p-48;
+constexpr double PIO2_3T = 0x1.8cc51701b839ap-72;
+constexpr double LIMIT = 0x1.0p30;
 // How near a whole number 50 × the estimate may come before std::sin decides.
 constexpr double MARGIN = 1e-9;
 
@@ -40,7 +44,7 @@ int one(double angle) {
   const double shifted = angle * TWO_OVER_PI + ROUNDER;
   const std::uint64_t quadrant = std::bit_cast<std::uint64_t>(shifted) & 3u;
   const double k = shifted - ROUNDER;
-  const double r = ((angle - k * PIO2_1) - k * PIO2_2) - k * PIO2_2T;
+  const double r = (((angle - k * PIO2_1) - k * PIO2_2) - k * PIO2_3) - k * PIO2_3T;
   const double r2 = r * r;
   const double s =
       r + r * r2 * (S3 + r2 * (S5 + r2 * (S7 + r2 * (S9 + r2 * (S11 + r2 * (S13 + r2 * (S15 + r2 * (S17 + r2 * S19))))))));
@@ -65,7 +69,8 @@ void two(const double* angles, int* out) {
   const __m128d k = _mm_sub_pd(shifted, rounder);
   __m128d r = _mm_sub_pd(angle, _mm_mul_pd(k, _mm_set1_pd(PIO2_1)));
   r = _mm_sub_pd(r, _mm_mul_pd(k, _mm_set1_pd(PIO2_2)));
-  r = _mm_sub_pd(r, _mm_mul_pd(k, _mm_set1_pd(PIO2_2T)));
+  r = _mm_sub_pd(r, _mm_mul_pd(k, _mm_set1_pd(PIO2_3)));
+  r = _mm_sub_pd(r, _mm_mul_pd(k, _mm_set1_pd(PIO2_3T)));
   const __m128d r2 = _mm_mul_pd(r, r);
   auto step = [&](__m128d acc, double coefficient) { return _mm_add_pd(_mm_set1_pd(coefficient), _mm_mul_pd(r2, acc)); };
   __m128d s = _mm_set1_pd(S19);

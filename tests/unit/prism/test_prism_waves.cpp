@@ -26,13 +26,27 @@ void expect_library_waves(const std::vector<double>& angles) {
 TEST(SineWaves, MatchTheLibraryOverTheRunsAngles) {
   std::mt19937_64 gen(5);
   // The blue angle is (x + y) × 3 + time × 1.5: small ones early in a run, thousands of
-  // radians after hours, negative for times before the start.
-  for (const double reach : {8.0, 700.0, 60000.0}) {
+  // radians after hours, a million after a week, negative for times before the start.
+  for (const double reach : {8.0, 700.0, 60000.0, 1e6, 1.3e8, 0x1.0p30, 0x1.0p34}) {
     std::uniform_real_distribution<double> angle(-reach, reach);
     std::vector<double> angles(20001);  // odd: the last one goes alone
     for (double& a : angles) a = angle(gen);
     expect_library_waves(angles);
   }
+}
+
+TEST(SineWaves, MatchTheLibraryForBlocksAfterDaysAndYears) {
+  // The angles a face's blocks take, (x + y) × 3 + time × 1.5, at a day, a week, a year and
+  // twenty years into a run: what a screen left on shows.
+  std::vector<double> angles;
+  for (const double time : {86400.0, 604800.5, 31557600.25, 6.3e8}) {
+    for (int frame = 0; frame < 30; ++frame) {
+      const double t = time + frame / 60.0;
+      for (int c = 0; c < 64; ++c)
+        for (int r = 0; r < 8; ++r) angles.push_back((c / 64.0 + r / 8.0) * 3.0 + t * 1.5);
+    }
+  }
+  expect_library_waves(angles);
 }
 
 TEST(SineWaves, MatchTheLibraryNextToWholeNumbers) {
@@ -41,7 +55,7 @@ TEST(SineWaves, MatchTheLibraryNextToWholeNumbers) {
   std::vector<double> angles;
   for (int n = -50; n <= 50; ++n) {
     const double base = std::asin(n / 50.0);
-    for (const double turns : {0.0, 1.0, -3.0, 157.0, 9000.0}) {
+    for (const double turns : {0.0, 1.0, -3.0, 157.0, 9000.0, 2.1e4, 1e6, -1e7, 1.5e8, 2e9}) {
       for (const double a : {base + 2 * std::numbers::pi * turns, std::numbers::pi - base + 2 * std::numbers::pi * turns}) {
         double lo = a, hi = a;
         angles.push_back(a);
@@ -61,7 +75,8 @@ TEST(SineWaves, MatchTheLibraryAtTheEdgesOfTheFastRange) {
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> angles = {0.0, -0.0, std::numbers::pi / 2, -std::numbers::pi / 2, std::numbers::pi,
                                 std::numbers::pi / 4, 3 * std::numbers::pi / 4, 65535.9, -65535.9, 65536.0,
-                                -65536.0, 1e7, -3e9, 1e300, 5e-324, std::nextafter(65536.0, 0.0)};
+                                -65536.0, 1e7, -3e9, 1e300, 5e-324, std::nextafter(65536.0, 0.0),
+                                0x1.0p30, -0x1.0p30, std::nextafter(0x1.0p30, 0.0), std::nextafter(-0x1.0p30, 0.0)};
   expect_library_waves(angles);
   // Huge and non-finite angles: whatever the library does, the same number comes out (the
   // library's NaN is not a number to compare, so only that a lane next to it is unharmed).
