@@ -22,13 +22,15 @@ for args in "/p" "/p:abc" "/p -5"; do
   kt_expect_running "$KT_APP_PID" "\"$args\" after 4 s"
   windows="$(xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)"
   [ "$windows" -eq 0 ] || kt_fail "\"$args\": $windows visible window(s) while idling"
-  if kt_wait_exit "$KT_APP_PID" 4; then
+  # Ending by itself is what counts, not how soon: a Wine process can take seconds to start on
+  # a busy machine, the first one after the prefix's start most of all.
+  if kt_wait_exit "$KT_APP_PID" 12; then
     elapsed=$((KT_EXIT_MS - started))
     kt_log "figure: \"$args\" ended after $elapsed ms with status $KT_EXIT_STATUS"
     [ "$KT_EXIT_STATUS" -eq 0 ] || kt_fail "\"$args\": exit status $KT_EXIT_STATUS"
     [ "$elapsed" -ge 5000 ] || kt_fail "\"$args\": ended after $elapsed ms, before 5 s"
   else
-    kt_fail "\"$args\": still running 8 s after the start"
+    kt_fail "\"$args\": still running 16 s after the start"
   fi
 done
 
