@@ -19,9 +19,9 @@ namespace {
 constexpr double ROUNDER = 0x1.8p52;
 constexpr double TWO_OVER_PI = 6.36619772367581382433e-01;
 // π/2 as 23 + 21 + 22 + 53 bits: k times each of the first three parts is exact for |k| < 2^30,
-// and so is taking the first two products away. The angle grows by 1.5 a second of the run:
-// it takes twenty years to reach 2^30, so a screen left on for days keeps this path (a split
-// good for k < 2^20 would hand every block to the library after twelve hours).
+// and so is taking the first two products away. The angle grows by 1.5 a second of the run, so
+// a limit near 2^16 would hand every block to the library after twelve hours; 2^30 takes twenty
+// years.
 constexpr double PIO2_1 = 0x1.921fb4p+0;
 constexpr double PIO2_2 = 0x1.4442dp-24;
 constexpr double PIO2_3 = 0x1.846988p-48;
