@@ -35,6 +35,22 @@ heading_colourful() {
   pixels_of "$1" 400x45+0+0 | awk '{ d = $3 - $5; if (d < 0) d = -d; if (d > 80) n++ } END { print n + 0 }'
 }
 
+# The number of pixels in the heading of SHOT that are not the window's background.
+heading_drawn() {
+  pixels_of "$1" 400x45+0+0 | awk -v bg="$BACKGROUND_HEX" 'sprintf("%02X%02X%02X", $3, $4, $5) != bg { n++ } END { print n + 0 }'
+}
+
+# Screenshots the dialog into FILE once its heading is painted: a window can be mapped and have
+# the focus a moment before its first paint, longer under ASan on a busy machine. After 5 s the
+# last shot stays, and the checks on it fail.
+shot_when_drawn() {
+  for _ in $(seq 1 50); do
+    import -window "$KT_WINDOW" "$1" || kt_die "no screenshot of the dialog"
+    [ "$(heading_drawn "$1")" -gt 0 ] && return 0
+    sleep 0.1
+  done
+}
+
 # Expects the drawn part of the heading of SHOT to have equal margins left and right.
 expect_heading_centred() {
   local margins left right
@@ -80,7 +96,7 @@ read -r _ _ w h <<<"$(kt_geometry "$KT_WINDOW")"
 [ "$w $h" = "400 200" ] || kt_fail "the dialog was resized to ${w}x$h"
 
 shot="$artifacts/dialog.png"
-import -window "$KT_WINDOW" "$shot" || kt_die "no screenshot of the dialog"
+shot_when_drawn "$shot"
 import -window root "$artifacts/dialog-desktop.png" || true
 kt_log "screenshot: $shot"
 
@@ -149,7 +165,7 @@ if FONTCONFIG_FILE="$KT_TMP/no-emoji.conf" fc-list ':charset=1f3a8' family | gre
 else
   FONTCONFIG_FILE="$KT_TMP/no-emoji.conf" open_dialog /c
   plain="$artifacts/dialog-no-emoji.png"
-  import -window "$KT_WINDOW" "$plain" || kt_die "no screenshot of the dialog"
+  shot_when_drawn "$plain"
   colourful=$(heading_colourful "$plain")
   [ "$colourful" -eq 0 ] || kt_fail "without an emoji font the heading still has $colourful coloured pixels"
   expect_heading_centred "$plain" "without the emoji"
