@@ -36,17 +36,18 @@ TEST(SineWaves, MatchTheLibraryOverTheRunsAngles) {
 }
 
 TEST(SineWaves, MatchTheLibraryForBlocksAfterDaysAndYears) {
-  // The angles a face's blocks take, (x + y) × 3 + time × 1.5, at a day, a week, a year and
-  // twenty years into a run: what a screen left on shows.
-  std::vector<double> angles;
+  // The angles of a face's blocks, (x + y) × 3 + time × 1.5 with x and y the block's place over
+  // the box's width and height (here a 1283 × 1171 box of 5-pixel blocks, as a 4K prism has),
+  // at a day, a week, a year and twenty years into a run: what a screen left on shows.
   for (const double time : {86400.0, 604800.5, 31557600.25, 6.3e8}) {
-    for (int frame = 0; frame < 30; ++frame) {
+    std::vector<double> angles;
+    for (int frame = 0; frame < 8; ++frame) {
       const double t = time + frame / 60.0;
-      for (int c = 0; c < 64; ++c)
-        for (int r = 0; r < 8; ++r) angles.push_back((c / 64.0 + r / 8.0) * 3.0 + t * 1.5);
+      for (int c = 0; c < 257; ++c)
+        for (int r = 0; r < 64; ++r) angles.push_back((c * 5 / 1283.0 + r * 5 / 1171.0) * 3.0 + t * 1.5);
     }
+    expect_library_waves(angles);
   }
-  expect_library_waves(angles);
 }
 
 TEST(SineWaves, MatchTheLibraryNextToWholeNumbers) {
