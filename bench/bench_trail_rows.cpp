@@ -12,6 +12,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 #include "core/color.h"
 #include "core/random.h"
 #include "core/view.h"
@@ -101,7 +105,6 @@ void per_item(benchmark::State& state, const char* name, std::int64_t items) {
 // A run stored as the line kernels store it where the processor has AVX2: up to eight pixels
 // as one masked store; otherwise, and for longer runs, pixel by pixel.
 #if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
 __attribute__((target("avx2"))) void store_runs_avx2(Surface& screen, const std::vector<RowRun>& runs, int row_mask,
                                                      uint32_t value) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
