@@ -103,29 +103,43 @@ void per_item(benchmark::State& state, const char* name, std::int64_t items) {
 }
 
 // A run stored as the line kernels store it where the processor has AVX2: up to eight pixels
-// as one masked store; otherwise, and for longer runs, pixel by pixel.
+// as one store of eight under a mask, either a masked store or a load, a blend and a plain
+// store (raster_detail::EightStores); otherwise, and for longer runs, pixel by pixel.
 #if defined(__x86_64__) || defined(_M_X64)
+template <bool BLEND>
 __attribute__((target("avx2"))) void store_runs_avx2(Surface& screen, const std::vector<RowRun>& runs, int row_mask,
                                                      uint32_t value) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
   for (const RowRun& r : runs) {
     uint32_t* p = screen.row(r.y & row_mask) + r.x;
-    if (r.n <= 8 && r.x <= screen.width() - 8)
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(p), _mm256_cmpgt_epi32(_mm256_set1_epi32(r.n), lanes), v);
-    else
+    if (r.n <= 8 && r.x <= screen.width() - 8) {
+      const __m256i on = _mm256_cmpgt_epi32(_mm256_set1_epi32(r.n), lanes);
+      if constexpr (BLEND) {
+        __m256i* q = reinterpret_cast<__m256i*>(p);
+        _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), v, on));
+      } else {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(p), on, v);
+      }
+    } else {
       std::fill_n(p, r.n, value);
+    }
   }
 }
 #endif
 
-void store_runs(Surface& screen, const std::vector<RowRun>& runs, int row_mask, uint32_t value) {
+void store_runs(Surface& screen, const std::vector<RowRun>& runs, int row_mask, uint32_t value, bool blend) {
 #if defined(__x86_64__) || defined(_M_X64)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) {
-    store_runs_avx2(screen, runs, row_mask, value);
+    if (blend)
+      store_runs_avx2<true>(screen, runs, row_mask, value);
+    else
+      store_runs_avx2<false>(screen, runs, row_mask, value);
     return;
   }
+#else
+  (void)blend;
 #endif
   for (const RowRun& r : runs) std::fill_n(screen.row(r.y & row_mask) + r.x, r.n, value);
 }
@@ -168,24 +182,31 @@ BENCHMARK(BM_TrailRowLines)->Apply(each_figure);
 
 // The row runs of those lines alone (without the thin shallow ones, which go by columns), in
 // the same order, with nothing worked out: at the places the lines write (a row mask of all
-// ones), or crowded onto eight rows (mask 7), where the memory is out of the way.
-void time_row_stores(benchmark::State& state, int row_mask) {
+// ones), or crowded onto eight rows (mask 7), where the memory is out of the way; masked stores
+// or blended ones.
+void time_row_stores(benchmark::State& state, int row_mask, bool blend) {
   const TrailFrame& frame = trail_frame(static_cast<double>(state.range(0)));
   Surface screen(TRAIL_W, TRAIL_H, false);
   uint32_t value = 0;
   for (auto _ : state) {
     ++value;
-    store_runs(screen, frame.runs, row_mask, value);
+    store_runs(screen, frame.runs, row_mask, value, blend);
     benchmark::DoNotOptimize(screen.data());
   }
   per_item(state, "runs", static_cast<std::int64_t>(frame.runs.size()));
 }
 
-void BM_TrailRowStores(benchmark::State& state) { time_row_stores(state, ~0); }
+void BM_TrailRowStores(benchmark::State& state) { time_row_stores(state, ~0, false); }
 BENCHMARK(BM_TrailRowStores)->Apply(each_figure);
 
-void BM_TrailRowStoresCached(benchmark::State& state) { time_row_stores(state, 7); }
+void BM_TrailRowStoresCached(benchmark::State& state) { time_row_stores(state, 7, false); }
 BENCHMARK(BM_TrailRowStoresCached)->Apply(each_figure);
+
+void BM_TrailRowStoresBlended(benchmark::State& state) { time_row_stores(state, ~0, true); }
+BENCHMARK(BM_TrailRowStoresBlended)->Apply(each_figure);
+
+void BM_TrailRowStoresBlendedCached(benchmark::State& state) { time_row_stores(state, 7, true); }
+BENCHMARK(BM_TrailRowStoresBlendedCached)->Apply(each_figure);
 
 }  // namespace
 }  // namespace kaleidra

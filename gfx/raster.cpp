@@ -731,11 +731,26 @@ KALEIDRA_AVX2_INLINE __m256d avx2_slice_numbers(int64_t s) {
   return _mm256_add_pd(_mm256_set1_pd(d), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
 }
 
+// Eight pixels from p on, where `on` is set: a masked store, or a load, a blend and a plain store.
+// Both leave the other pixels as they were. A masked store costs about twice the other on AMD's
+// Zen 3 (microcoded there) and less than it on Intel's cores. The blend rewrites the pixels
+// left alone with what they held, so only the thread that draws on these pixels may use it:
+// the bands of a frame are whole rows each.
+template <bool BLEND>
+KALEIDRA_AVX2_INLINE void store_eight(uint32_t* p, __m256i on, __m256i value) {
+  if constexpr (BLEND) {
+    __m256i* q = reinterpret_cast<__m256i*>(p);
+    _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), value, on));
+  } else {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), on, value);
+  }
+}
+
 // Rows of a line that SlicePairStepper applies to, four at a time. A steep narrow line's runs
 // change length from row to row (w or w + 1 pixels, as the edges cross pixel centres), too
-// irregularly for a branch on the length to guess: runs of up to eight pixels are one masked
-// store, which writes only the run's pixels.
-template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
+// irregularly for a branch on the length to guess: runs of up to eight pixels are one store of
+// eight under a mask, which writes only the run's pixels.
+template <bool BLEND, bool TIE0, bool TIE1, bool TIE2, bool TIE3>
 __attribute__((target("avx2"))) void avx2_rows(Surface& target, const raster_detail::LineGeometry& g, int64_t s0,
                                                int64_t s1, uint32_t v) {
   const int minor_size = target.width();
@@ -766,8 +781,7 @@ __attribute__((target("avx2"))) void avx2_rows(Surface& target, const raster_det
     }
     for (int k = 0; k < rows; ++k, row += pitch) {
       if (static_cast<unsigned>(n[k] - 1) < 8u && lo[k] <= minor_size - 8) {
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(row + lo[k]), _mm256_cmpgt_epi32(_mm256_set1_epi32(n[k]), lanes),
-                               value);
+        store_eight<BLEND>(row + lo[k], _mm256_cmpgt_epi32(_mm256_set1_epi32(n[k]), lanes), value);
       } else if (n[k] > 0) {
         fill_short_span(row + lo[k], n[k], v);
       }
@@ -776,10 +790,11 @@ __attribute__((target("avx2"))) void avx2_rows(Surface& target, const raster_det
 }
 
 // The columns of a thin shallow line, eight at a time: each column covers one or two rows, so
-// the group touches a few rows, and each of those is one masked store of the group's columns
-// that cover it. The group never reaches past the right edge: the last one is moved left to
-// end there (its columns before the range left out), which needs a target 8 or more wide.
-template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
+// the group touches a few rows, and each of those is one store of eight under the mask of the
+// group's columns that cover it. The group never reaches past the right edge: the last one is
+// moved left to end there (its columns before the range left out), which needs a target 8 or
+// more wide.
+template <bool BLEND, bool TIE0, bool TIE1, bool TIE2, bool TIE3>
 __attribute__((target("avx2"))) void avx2_columns(Surface& target, const raster_detail::LineGeometry& g, int64_t s0,
                                                   int64_t s1, uint32_t v) {
   const Avx2Bounds<TIE0, TIE1, TIE2, TIE3> bounds(g, target.height());
@@ -815,32 +830,39 @@ __attribute__((target("avx2"))) void avx2_columns(Surface& target, const raster_
     // lo - 1 < y and y < hi + 1, that is lo <= y <= hi.
     const __m256i below = _mm256_sub_epi32(lo, _mm256_set1_epi32(1));
     const __m256i above = _mm256_add_epi32(hi, _mm256_set1_epi32(1));
-    int* p = reinterpret_cast<int*>(target.row(y0) + base);
+    uint32_t* p = target.row(y0) + base;
     for (int y = y0; y <= y1; ++y, p += pitch) {
       const __m256i yy = _mm256_set1_epi32(y);
-      _mm256_maskstore_epi32(p, _mm256_and_si256(_mm256_cmpgt_epi32(yy, below), _mm256_cmpgt_epi32(above, yy)), value);
+      store_eight<BLEND>(p, _mm256_and_si256(_mm256_cmpgt_epi32(yy, below), _mm256_cmpgt_epi32(above, yy)), value);
     }
   }
 }
 
 using LineKernel = void (*)(Surface&, const raster_detail::LineGeometry&, int64_t, int64_t, uint32_t);
 
-template <bool BY_COLUMNS, std::size_t... TIES>
+template <bool BY_COLUMNS, bool BLEND, std::size_t... TIES>
 constexpr std::array<LineKernel, 16> avx2_kernels(std::index_sequence<TIES...>) {
   if constexpr (BY_COLUMNS)
-    return {&avx2_columns<(TIES & 1) != 0, (TIES & 2) != 0, (TIES & 4) != 0, (TIES & 8) != 0>...};
+    return {&avx2_columns<BLEND, (TIES & 1) != 0, (TIES & 2) != 0, (TIES & 4) != 0, (TIES & 8) != 0>...};
   else
-    return {&avx2_rows<(TIES & 1) != 0, (TIES & 2) != 0, (TIES & 4) != 0, (TIES & 8) != 0>...};
+    return {&avx2_rows<BLEND, (TIES & 1) != 0, (TIES & 2) != 0, (TIES & 4) != 0, (TIES & 8) != 0>...};
 }
 
-// The kernel for this line's ties, in the order of Avx2Bounds.
+raster_detail::EightStores line_stores = raster_detail::preferred_eight_stores();
+
+// The kernel for this line's ties, in the order of Avx2Bounds, and for the stores in use.
 LineKernel avx2_kernel(const raster_detail::LineGeometry& g) {
-  static constexpr std::array<LineKernel, 16> ROWS = avx2_kernels<false>(std::make_index_sequence<16>());
-  static constexpr std::array<LineKernel, 16> COLUMNS = avx2_kernels<true>(std::make_index_sequence<16>());
+  static constexpr std::array<LineKernel, 16> ROWS = avx2_kernels<false, false>(std::make_index_sequence<16>());
+  static constexpr std::array<LineKernel, 16> COLUMNS = avx2_kernels<true, false>(std::make_index_sequence<16>());
+  static constexpr std::array<LineKernel, 16> BLENDED_ROWS =
+      avx2_kernels<false, true>(std::make_index_sequence<16>());
+  static constexpr std::array<LineKernel, 16> BLENDED_COLUMNS =
+      avx2_kernels<true, true>(std::make_index_sequence<16>());
   const raster_detail::SliceBound* b = g.bounds;
   const bool across = b[0].slope > 0.0, along = b[2].slope > 0.0;
   const unsigned ties = (across ? b[0] : b[1]).tie_inside | (across ? b[1] : b[0]).tie_inside << 1 |
                         (along ? b[2] : b[3]).tie_inside << 2 | (along ? b[3] : b[2]).tie_inside << 3;
+  if (line_stores == raster_detail::EightStores::Blended) return (g.by_columns ? BLENDED_COLUMNS : BLENDED_ROWS)[ties];
   return (g.by_columns ? COLUMNS : ROWS)[ties];
 }
 
@@ -878,6 +900,27 @@ bool wide_line_lanes_available() {
 void allow_wide_line_lanes(bool allow) { widest_line_lanes = allow ? LineLanes::Wide : LineLanes::Pairs; }
 
 void limit_line_lanes(LineLanes widest) { widest_line_lanes = widest; }
+
+EightStores preferred_eight_stores() {
+#if KALEIDRA_AVX2_LINES
+  // Intel's cores take a masked store about as fast as a plain one; AMD's microcode it.
+  static const EightStores preferred = [] {
+    __builtin_cpu_init();  // this may run among the static constructors
+    return __builtin_cpu_is("intel") ? EightStores::Masked : EightStores::Blended;
+  }();
+  return preferred;
+#else
+  return EightStores::Masked;
+#endif
+}
+
+void use_line_stores(EightStores stores) {
+#if KALEIDRA_AVX2_LINES
+  line_stores = stores;
+#else
+  (void)stores;
+#endif
+}
 
 void draw_line_by_slices(Surface& target, Rgba color, PointF start, PointF end, int width) {
   LineGeometry g;

@@ -64,6 +64,13 @@ void allow_wide_line_lanes(bool allow);
 enum class LineLanes { Scalar, Pairs, Wide };
 void limit_line_lanes(LineLanes widest);
 
+// How the AVX2 paths write a few pixels of a group of eight: a masked store, or a load, a blend
+// and a plain store (the same pixels; which is quicker depends on the processor). The preferred
+// one is taken unless the tests switch it, never while lines are being drawn.
+enum class EightStores { Masked, Blended };
+EightStores preferred_eight_stores();
+void use_line_stores(EightStores stores);
+
 // draw_line by line_slice, slice after slice: the plain path the line's fast stepping is held to.
 void draw_line_by_slices(Surface& target, Rgba color, PointF start, PointF end, int width);
 

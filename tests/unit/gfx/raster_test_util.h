@@ -56,25 +56,40 @@ inline std::string first_difference(const Surface& a, const Surface& b) {
   return "";
 }
 
-// A line test run once on each path: the four-slice AVX2 rows and eight-column groups where
-// this processor has them, the two-slice SSE2 rows, and the one-slice rows of processors
-// without SSE2, so that each stays checked on machines that would skip it.
-class LineLanesTest : public ::testing::TestWithParam<raster_detail::LineLanes> {
- protected:
-  void SetUp() override {
-    if (GetParam() == raster_detail::LineLanes::Wide && !raster_detail::wide_line_lanes_available())
-      GTEST_SKIP() << "no AVX2 on this processor";
-    raster_detail::limit_line_lanes(GetParam());
-  }
-  void TearDown() override { raster_detail::limit_line_lanes(raster_detail::LineLanes::Wide); }
+// One path of draw_line: its widest lanes and, on the AVX2 ones, how groups of eight are stored.
+struct LinePath {
+  raster_detail::LineLanes lanes;
+  raster_detail::EightStores stores = raster_detail::EightStores::Masked;
 };
 
-inline const auto all_line_lanes =
-    ::testing::Values(raster_detail::LineLanes::Wide, raster_detail::LineLanes::Pairs, raster_detail::LineLanes::Scalar);
+// A line test run once on each path: the four-slice AVX2 rows and eight-column groups where
+// this processor has them, with masked stores and with blended ones, the two-slice SSE2 rows,
+// and the one-slice rows of processors without SSE2, so that each stays checked on machines
+// that would skip it.
+class LineLanesTest : public ::testing::TestWithParam<LinePath> {
+ protected:
+  void SetUp() override {
+    if (GetParam().lanes == raster_detail::LineLanes::Wide && !raster_detail::wide_line_lanes_available())
+      GTEST_SKIP() << "no AVX2 on this processor";
+    raster_detail::limit_line_lanes(GetParam().lanes);
+    raster_detail::use_line_stores(GetParam().stores);
+  }
+  void TearDown() override {
+    raster_detail::limit_line_lanes(raster_detail::LineLanes::Wide);
+    raster_detail::use_line_stores(raster_detail::preferred_eight_stores());
+  }
+};
 
-inline std::string line_lanes_name(const ::testing::TestParamInfo<raster_detail::LineLanes>& info) {
+inline const auto all_line_lanes = ::testing::Values(
+    LinePath{raster_detail::LineLanes::Wide, raster_detail::EightStores::Masked},
+    LinePath{raster_detail::LineLanes::Wide, raster_detail::EightStores::Blended},
+    LinePath{raster_detail::LineLanes::Pairs}, LinePath{raster_detail::LineLanes::Scalar});
+
+inline std::string line_lanes_name(const ::testing::TestParamInfo<LinePath>& info) {
   using raster_detail::LineLanes;
-  return info.param == LineLanes::Wide ? "Wide" : info.param == LineLanes::Pairs ? "Pairs" : "Scalar";
+  if (info.param.lanes == LineLanes::Wide)
+    return info.param.stores == raster_detail::EightStores::Blended ? "WideBlended" : "WideMasked";
+  return info.param.lanes == LineLanes::Pairs ? "Pairs" : "Scalar";
 }
 
 }  // namespace kaleidra::testing
