@@ -36,14 +36,15 @@ class Scene {
   // set_bands(AUTOMATIC_BANDS): one band while a frame is small, as many bands as this machine
   // has cores (up to MAX_BANDS) once one core would spend more than SPLIT_SECONDS on a frame,
   // back to one below JOIN_SECONDS, and for a while when the bands stop paying off (their
-  // threads waited for cores). Handing a frame out costs about the same whatever its size
-  // (waking the threads, the set-up of what crosses the cuts): measured, four bands take about
-  // the processor time of one at 3840 x 2160 (frames of 8 to 13 ms on one core), but up to a
-  // sixth more at 1920 x 1080 (2 to 5 ms), where the display waits for its period anyway.
+  // threads waited for cores). The bands shorten a frame but cost processor time: waking the
+  // threads, the set-up of what crosses the cuts, four cores' caches to fill. Measured, four
+  // bands took up to a sixth more at 1920 x 1080 and, live at 3840 x 2160, a tenth to a quarter
+  // more than one core that made every frame in time. A frame is only due at the next of the
+  // display's periods (60 Hz), so the bands are for a core that would use most of one.
   static constexpr int AUTOMATIC_BANDS = 0;
   static int automatic_bands(unsigned hardware_threads);
-  static constexpr double SPLIT_SECONDS = 0.006;
-  static constexpr double JOIN_SECONDS = 0.0035;
+  static constexpr double SPLIT_SECONDS = 0.010;
+  static constexpr double JOIN_SECONDS = 0.006;
   // Automatic's choice for the next frame: whether it is drawing in bands, and how long one
   // core would take over a frame, lately.
   static bool next_split(bool split, double one_core_seconds);

@@ -154,12 +154,13 @@ TEST(SceneBands, BandsAreTakenOnlyForLargeFrames) {
     bool expected;
   } cases[] = {
       {false, 0.0030, false},  // a 1080p frame on one core: stays on one
-      {false, 0.0060, false},  // at the threshold: not yet
-      {false, 0.0065, true},   // over it: bands
-      {true, 0.0050, true},    // between: stays in bands
-      {true, 0.0035, true},
-      {true, 0.0034, false},   // well below: back to one
-      {false, 0.0100, true},   // a 4K frame
+      {false, 0.0080, false},  // a 4K frame that one core makes in time: stays on one
+      {false, 0.0100, false},  // at the threshold: not yet
+      {false, 0.0105, true},   // over it: bands
+      {true, 0.0080, true},    // between: stays in bands
+      {true, 0.0060, true},
+      {true, 0.0059, false},   // well below: back to one
+      {false, 0.0150, true},   // a 4K frame on a slow core
   };
   for (const auto& c : cases)
     EXPECT_EQ(Scene::next_split(c.split, c.one_core), c.expected) << c.split << " " << c.one_core;
