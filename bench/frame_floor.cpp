@@ -91,7 +91,14 @@ struct SizeResult {
 // how long it takes.
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-SizeResult measure(int width, int height, int bands) {
+// What the run leaves between two frames at 60 Hz, about: a frame drawn after it finds the
+// caches cold, as in the live run, where a frame costs about twice what it does back to back.
+constexpr std::chrono::milliseconds IDLE_GAP{14};
+
+// The frames of every figure on a surface of this size, in this many bands (AUTOMATIC_BANDS:
+// the run's own choice); with idle_gap, each timed frame drawn after the run's pause between
+// frames.
+SizeResult measure(int width, int height, int bands, bool idle_gap = false) {
   reset_view_metrics();
   set_view_metrics(width, height);
   rng().seed(20261218);
@@ -121,6 +128,8 @@ SizeResult measure(int width, int height, int bands) {
         allocations = 0;
         counting = true;
       }
+      // The floor's fill warms what it fills; the pause leaves the caches as the run finds them.
+      if (timed && idle_gap) std::this_thread::sleep_for(IDLE_GAP);
       // The frame as the run makes it, step by step so that each step's share can be shown:
       // the clear of what the last frame drew, the particles, the prism, and the rectangles to
       // present.
@@ -194,6 +203,7 @@ int run_frame_floor() {
     // what the bands cut from the time to a frame, and what they cost, at every size.
     const int most = Scene::automatic_bands(std::thread::hardware_concurrency());
     const SizeResult all = most > 1 ? measure(size.width, size.height, most) : SizeResult{};
+    const SizeResult idle = measure(size.width, size.height, 1, true);
     std::printf("frame %dx%d median %.3f ms, floor (one full fill) median %.3f ms, over %ld frames (%ld in bands, up to %d)\n",
                 size.width, size.height, r.frame_median * 1e3, r.floor_median * 1e3, r.frames, r.banded_frames,
                 r.most_bands);
@@ -217,11 +227,17 @@ int run_frame_floor() {
       for (int f = 0; f < PHASE_COUNT; ++f) std::printf(" %d=%.3f", f, all.figure_medians[f] * 1e3);
       std::printf("; processor time %.3f ms\n", all.cpu_median * 1e3);
     }
+    std::printf("  on one core after a %lld ms pause before each frame, as live: frame median %.3f ms (clear %.3f, "
+                "particles %.3f, prism %.3f); by figure, ms:",
+                static_cast<long long>(IDLE_GAP.count()), idle.frame_median * 1e3, idle.clear_median * 1e3,
+                idle.particles_median * 1e3, idle.prism_median * 1e3);
+    for (int f = 0; f < PHASE_COUNT; ++f) std::printf(" %d=%.3f", f, idle.figure_medians[f] * 1e3);
+    std::printf("; processor time %.3f ms\n", idle.cpu_median * 1e3);
     std::printf("frame_to_floor %dx%d %.2f\n", size.width, size.height,
                 r.floor_median > 0.0 ? r.frame_median / r.floor_median : 0.0);
     // Counted over every timed frame of all the runs; any allocation at all shows as non-zero.
-    const long allocations = r.allocations + one.allocations + all.allocations;
-    const long frames = r.frames + one.frames + all.frames;
+    const long allocations = r.allocations + one.allocations + all.allocations + idle.allocations;
+    const long frames = r.frames + one.frames + all.frames + idle.frames;
     if (allocations == 0) {
       std::printf("allocs_per_frame %dx%d 0\n", size.width, size.height);
     } else {
