@@ -400,7 +400,21 @@ void fill_rect(Surface& target, Rgba color, int x, int y, int width, int height)
   y0 = std::max<int64_t>(y0, target.row_begin());
   y1 = std::min<int64_t>(y1, target.row_end());
   const uint32_t v = target.pixel_value(color);
+#if KALEIDRA_SSE2
+  // A rectangle's rows lie a screen's width apart, on pages of their own, where the hardware
+  // does not look ahead; the run clears last frame's marks after an idle pause, when none of
+  // them is in the cache. Asking for the rows eight ahead lets their misses overlap.
+  constexpr int64_t AHEAD = 8;
+  for (int64_t row = y0; row < std::min(y1, y0 + AHEAD); ++row)
+    _mm_prefetch(reinterpret_cast<const char*>(target.row(static_cast<int>(row)) + x0), _MM_HINT_T0);
+  for (int64_t row = y0; row < y1; ++row) {
+    if (row + AHEAD < y1)
+      _mm_prefetch(reinterpret_cast<const char*>(target.row(static_cast<int>(row + AHEAD)) + x0), _MM_HINT_T0);
+    fill_span(target.row(static_cast<int>(row)), x0, x1, v);
+  }
+#else
   for (int64_t row = y0; row < y1; ++row) fill_span(target.row(static_cast<int>(row)), x0, x1, v);
+#endif
 }
 
 void fill_circle(Surface& target, Rgba color, int cx, int cy, int radius) {
