@@ -54,19 +54,18 @@ bool line_geometry_fast(const Surface& target, PointF start, PointF end, int wid
 bool line_slice(const LineGeometry& g, std::int64_t slice, std::int64_t minor_size, std::int64_t& lo,
                 std::int64_t& hi);
 
-// Whether this processor can take draw_line's four-slice rows (AVX2), and a switch that keeps
-// draw_line on its two-slice rows instead, so that the tests can hold both to the same pixels.
-// Allowed unless switched off; not meant to be switched while lines are being drawn.
-bool wide_line_lanes_available();
-void allow_wide_line_lanes(bool allow);
 // The widest rows draw_line may take: one slice at a time (the path of processors without
-// SSE2), two (SSE2) or four (AVX2, where available). allow_wide_line_lanes(false) is Pairs.
-enum class LineLanes { Scalar, Pairs, Wide };
+// SSE2), two (SSE2), four (AVX2) or eight (AVX-512), each only where the processor has it, and
+// whether it has them. The tests limit draw_line to each in turn to hold them all to the same
+// pixels; not meant to be switched while lines are being drawn.
+enum class LineLanes { Scalar, Pairs, Wide, Widest };
+bool line_lanes_available(LineLanes lanes);
 void limit_line_lanes(LineLanes widest);
 
 // How the AVX2 paths write a few pixels of a group of eight: a masked store, or a load, a blend
 // and a plain store (the same pixels; which is quicker depends on the processor). The preferred
-// one is taken unless the tests switch it, never while lines are being drawn.
+// one is taken unless the tests switch it, never while lines are being drawn. The AVX-512 paths
+// always take their masked stores, which are quick wherever AVX-512 is.
 enum class EightStores { Masked, Blended };
 EightStores preferred_eight_stores();
 void use_line_stores(EightStores stores);

@@ -62,31 +62,31 @@ struct LinePath {
   raster_detail::EightStores stores = raster_detail::EightStores::Masked;
 };
 
-// A line test run once on each path: the four-slice AVX2 rows and eight-column groups where
-// this processor has them, with masked stores and with blended ones, the two-slice SSE2 rows,
-// and the one-slice rows of processors without SSE2, so that each stays checked on machines
-// that would skip it.
+// A line test run once on each path: the eight-slice AVX-512 rows and sixteen-column groups and
+// the four-slice AVX2 rows and eight-column groups where this processor has them (AVX2's with
+// masked stores and with blended ones), the two-slice SSE2 rows, and the one-slice rows of
+// processors without SSE2, so that each stays checked on machines that would not take it.
 class LineLanesTest : public ::testing::TestWithParam<LinePath> {
  protected:
   void SetUp() override {
-    if (GetParam().lanes == raster_detail::LineLanes::Wide && !raster_detail::wide_line_lanes_available())
-      GTEST_SKIP() << "no AVX2 on this processor";
+    if (!raster_detail::line_lanes_available(GetParam().lanes)) GTEST_SKIP() << "not on this processor";
     raster_detail::limit_line_lanes(GetParam().lanes);
     raster_detail::use_line_stores(GetParam().stores);
   }
   void TearDown() override {
-    raster_detail::limit_line_lanes(raster_detail::LineLanes::Wide);
+    raster_detail::limit_line_lanes(raster_detail::LineLanes::Widest);
     raster_detail::use_line_stores(raster_detail::preferred_eight_stores());
   }
 };
 
 inline const auto all_line_lanes = ::testing::Values(
-    LinePath{raster_detail::LineLanes::Wide, raster_detail::EightStores::Masked},
+    LinePath{raster_detail::LineLanes::Widest}, LinePath{raster_detail::LineLanes::Wide, raster_detail::EightStores::Masked},
     LinePath{raster_detail::LineLanes::Wide, raster_detail::EightStores::Blended},
     LinePath{raster_detail::LineLanes::Pairs}, LinePath{raster_detail::LineLanes::Scalar});
 
 inline std::string line_lanes_name(const ::testing::TestParamInfo<LinePath>& info) {
   using raster_detail::LineLanes;
+  if (info.param.lanes == LineLanes::Widest) return "Widest";
   if (info.param.lanes == LineLanes::Wide)
     return info.param.stores == raster_detail::EightStores::Blended ? "WideBlended" : "WideMasked";
   return info.param.lanes == LineLanes::Pairs ? "Pairs" : "Scalar";
