@@ -900,37 +900,41 @@ LineKernel avx2_kernel(const raster_detail::LineGeometry& g) {
 
 template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
 struct Avx512Bounds {
-  __m512d a[4], m[4];
-  __m512d width_less_one, minor_last;
+  // Plain doubles, broadcast where they are used (a broadcast load is free in AVX-512): an object
+  // of 64-byte vectors would need a 64-byte aligned stack, which AddressSanitizer's frames and
+  // mingw-w64's do not give.
+  double a[4], m[4];
+  double width_less_one, minor_last;
 
   KALEIDRA_AVX512_INLINE Avx512Bounds(const raster_detail::LineGeometry& g, int minor_size) {
     const raster_detail::SliceBound* b = g.bounds;
     const raster_detail::SliceBound* bound[4] = {b[0].slope > 0.0 ? &b[0] : &b[1], b[0].slope > 0.0 ? &b[1] : &b[0],
                                                  b[2].slope > 0.0 ? &b[2] : &b[3], b[2].slope > 0.0 ? &b[3] : &b[2]};
     for (int k = 0; k < 4; ++k) {
-      a[k] = _mm512_set1_pd(bound[k]->a);
-      m[k] = _mm512_set1_pd(bound[k]->b);
+      a[k] = bound[k]->a;
+      m[k] = bound[k]->b;
     }
-    width_less_one = _mm512_set1_pd(static_cast<double>(g.width - 1));
-    minor_last = _mm512_set1_pd(static_cast<double>(minor_size - 1));
+    width_less_one = static_cast<double>(g.width - 1);
+    minor_last = static_cast<double>(minor_size - 1);
   }
 
   static constexpr int FLOOR = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
   static constexpr int CEIL = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
 
   // max(v, -L) gives -L for NaN, as in the other paths.
-  static KALEIDRA_AVX512_INLINE __m512d value(__m512d a, __m512d b, __m512d i) {
-    return _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(a, _mm512_mul_pd(b, i)), _mm512_set1_pd(-0x1.0p30)),
-                         _mm512_set1_pd(0x1.0p30));
+  static KALEIDRA_AVX512_INLINE __m512d value(double a, double b, __m512d i) {
+    return _mm512_min_pd(
+        _mm512_max_pd(_mm512_add_pd(_mm512_set1_pd(a), _mm512_mul_pd(_mm512_set1_pd(b), i)), _mm512_set1_pd(-0x1.0p30)),
+        _mm512_set1_pd(0x1.0p30));
   }
   template <bool TIE>
-  static KALEIDRA_AVX512_INLINE __m512d lower(__m512d a, __m512d b, __m512d i) {
+  static KALEIDRA_AVX512_INLINE __m512d lower(double a, double b, __m512d i) {
     const __m512d x = value(a, b, i);
     if constexpr (TIE) return _mm512_roundscale_pd(x, CEIL);
     return _mm512_add_pd(_mm512_roundscale_pd(x, FLOOR), _mm512_set1_pd(1.0));
   }
   template <bool TIE>
-  static KALEIDRA_AVX512_INLINE __m512d upper(__m512d a, __m512d b, __m512d i) {
+  static KALEIDRA_AVX512_INLINE __m512d upper(double a, double b, __m512d i) {
     const __m512d x = value(a, b, i);
     if constexpr (TIE) return _mm512_roundscale_pd(x, FLOOR);
     return _mm512_sub_pd(_mm512_roundscale_pd(x, CEIL), _mm512_set1_pd(1.0));
@@ -939,16 +943,17 @@ struct Avx512Bounds {
   KALEIDRA_AVX512_INLINE void ranges(__m512d i, __m256i& lo, __m256i& hi) const {
     __m512d a_lo = lower<TIE0>(a[0], m[0], i);
     __m512d a_hi = upper<TIE1>(a[1], m[1], i);
-    a_hi = _mm512_max_pd(a_hi, _mm512_add_pd(a_lo, width_less_one));
+    a_hi = _mm512_max_pd(a_hi, _mm512_add_pd(a_lo, _mm512_set1_pd(width_less_one)));
     a_lo = _mm512_max_pd(a_lo, _mm512_setzero_pd());
-    a_hi = _mm512_min_pd(a_hi, minor_last);
+    a_hi = _mm512_min_pd(a_hi, _mm512_set1_pd(minor_last));
     a_lo = _mm512_max_pd(a_lo, lower<TIE2>(a[2], m[2], i));
     a_hi = _mm512_min_pd(a_hi, upper<TIE3>(a[3], m[3], i));
     lo = _mm512_cvttpd_epi32(a_lo);
     hi = _mm512_cvttpd_epi32(a_hi);
   }
   KALEIDRA_AVX512_INLINE __m256i near(__m512d i) const {
-    return _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(value(a[0], m[0], i), _mm512_setzero_pd()), minor_last));
+    return _mm512_cvttpd_epi32(
+        _mm512_min_pd(_mm512_max_pd(value(a[0], m[0], i), _mm512_setzero_pd()), _mm512_set1_pd(minor_last)));
   }
 };
 
