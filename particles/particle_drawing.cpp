@@ -21,6 +21,8 @@
 // Not forced inline: the row loops are shared templates, and only once flattened into an AVX2
 // function may these be inlined into them.
 #define KALEIDRA_GLOW_AVX2_INLINE inline __attribute__((target("avx2")))
+#define KALEIDRA_GLOW_AVX512_TARGET "avx2,avx512f,avx512vl,avx512bw,bmi,bmi2"
+#define KALEIDRA_GLOW_AVX512_INLINE inline __attribute__((target(KALEIDRA_GLOW_AVX512_TARGET)))
 #endif
 #endif
 
@@ -256,6 +258,39 @@ struct Avx2Painter {
     _mm256_storeu_si256(p, _mm256_blendv_epi8(v, over8(v), mask));
   }
 };
+
+// Sixteen pixels at a time, where the processor has AVX-512 (with its byte and word lanes): a
+// row's last 1 to 15 pixels are one masked load and store, which neither read nor write the
+// pixels left out, so no window has to lie on the row.
+struct Avx512Painter {
+  __m512i source_part, keep, force;
+
+  KALEIDRA_GLOW_AVX512_INLINE Avx512Painter()
+      : source_part(_mm512_setzero_si512()), keep(source_part), force(source_part) {}
+  KALEIDRA_GLOW_AVX512_INLINE Avx512Painter(const Tint& t, const Surface& target)
+      // The masked form: GCC 12's plain one passes its own header an undefined vector, then warns of it.
+      : source_part(_mm512_mask_broadcast_i32x4(_mm512_setzero_si512(), 0xFFFF, source_lanes(t))),
+        keep(_mm512_set1_epi16(static_cast<short>(255 - t.a))),
+        force(_mm512_set1_epi32(static_cast<int>(target.has_alpha() ? 0u : OPAQUE))) {}
+
+  KALEIDRA_GLOW_AVX512_INLINE __m512i half(__m512i v) const {
+    const __m512i t = _mm512_add_epi16(source_part, _mm512_mullo_epi16(v, keep));
+    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), 8);
+  }
+  KALEIDRA_GLOW_AVX512_INLINE __m512i over16(__m512i v) const {
+    const __m512i zero = _mm512_setzero_si512();
+    // Unpacking and packing both work within each 128-bit quarter, so the pixels keep their order.
+    return _mm512_or_si512(
+        _mm512_packus_epi16(half(_mm512_unpacklo_epi8(v, zero)), half(_mm512_unpackhi_epi8(v, zero))), force);
+  }
+  KALEIDRA_GLOW_AVX512_INLINE void run(uint32_t* row, int64_t a, int64_t b) const {
+    int64_t x = a;
+    for (; x + 16 <= b; x += 16) _mm512_storeu_si512(row + x, over16(_mm512_loadu_si512(row + x)));
+    if (x == b) return;
+    const __mmask16 on = static_cast<__mmask16>(_bzhi_u32(0xFFFFu, static_cast<unsigned>(b - x)));
+    _mm512_mask_storeu_epi32(row + x, on, over16(_mm512_maskz_loadu_epi32(on, row + x)));
+  }
+};
 #endif
 
 // Where a glow surface lands on the target and which of its rows and columns lie on it.
@@ -461,6 +496,13 @@ __attribute__((target("avx2"), flatten)) void blend_disc_avx2(Surface& target, c
 }
 #endif
 
+#if KALEIDRA_PARTICLES_AVX2
+__attribute__((target(KALEIDRA_GLOW_AVX512_TARGET), flatten)) void blend_disc_avx512(Surface& target,
+                                                                                   const DiscPlan& plan) {
+  blend_disc_plan<Avx512Painter>(target, plan);
+}
+#endif
+
 void blend_plan_scalar(Surface& target, const GlowPlan& plan) { blend_plan<ScalarPainter>(target, plan); }
 #if KALEIDRA_PARTICLES_SSE2
 void blend_plan_sse2(Surface& target, const GlowPlan& plan) { blend_plan<Sse2Painter>(target, plan); }
@@ -472,13 +514,23 @@ __attribute__((target("avx2"), flatten)) void blend_plan_avx2(Surface& target, c
 }
 #endif
 
+#if KALEIDRA_PARTICLES_AVX2
+__attribute__((target(KALEIDRA_GLOW_AVX512_TARGET), flatten)) void blend_plan_avx512(Surface& target,
+                                                                                   const GlowPlan& plan) {
+  blend_plan<Avx512Painter>(target, plan);
+}
+#endif
+
 particle_detail::BlendLanes widest_lanes() {
 #if KALEIDRA_PARTICLES_AVX2
-  static const bool avx2 = [] {
+  static const particle_detail::BlendLanes widest = [] {
     __builtin_cpu_init();  // harmless if done already; needed if asked before constructors ran
-    return __builtin_cpu_supports("avx2") != 0;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2"))
+      return particle_detail::BlendLanes::avx512;
+    return __builtin_cpu_supports("avx2") ? particle_detail::BlendLanes::avx2 : particle_detail::BlendLanes::sse2;
   }();
-  if (avx2) return particle_detail::BlendLanes::avx2;
+  return widest;
 #endif
 #if KALEIDRA_PARTICLES_SSE2
   return particle_detail::BlendLanes::sse2;
@@ -487,7 +539,7 @@ particle_detail::BlendLanes widest_lanes() {
 #endif
 }
 
-particle_detail::BlendLanes lanes_cap = particle_detail::BlendLanes::avx2;
+particle_detail::BlendLanes lanes_cap = particle_detail::BlendLanes::avx512;
 
 particle_detail::BlendLanes lanes_in_use() {
   const particle_detail::BlendLanes widest = widest_lanes();
@@ -497,6 +549,9 @@ particle_detail::BlendLanes lanes_in_use() {
 void blend_planned(Surface& target, const GlowPlan& plan) {
   switch (lanes_in_use()) {
 #if KALEIDRA_PARTICLES_AVX2
+    case particle_detail::BlendLanes::avx512:
+      blend_plan_avx512(target, plan);
+      return;
     case particle_detail::BlendLanes::avx2:
       blend_plan_avx2(target, plan);
       return;
@@ -525,6 +580,9 @@ bool plan_disc(const Surface& target, int side, int centre, int radius, Rgb colo
 void blend_disc(Surface& target, const DiscPlan& plan) {
   switch (lanes_in_use()) {
 #if KALEIDRA_PARTICLES_AVX2
+    case particle_detail::BlendLanes::avx512:
+      blend_disc_avx512(target, plan);
+      return;
     case particle_detail::BlendLanes::avx2:
       blend_disc_avx2(target, plan);
       return;

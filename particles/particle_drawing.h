@@ -63,7 +63,7 @@ void blend_glow(Surface& target, const Glow& glow);
 // unless a cap is set; the tests cap it to hold each narrower path against the plain one.
 namespace particle_detail {
 
-enum class BlendLanes { scalar = 1, sse2 = 4, avx2 = 8 };
+enum class BlendLanes { scalar = 1, sse2 = 4, avx2 = 8, avx512 = 16 };
 
 // The widest lanes this build and processor offer.
 BlendLanes widest_blend_lanes();

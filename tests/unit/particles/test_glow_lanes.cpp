@@ -55,6 +55,8 @@ std::string lanes_name(const ::testing::TestParamInfo<BlendLanes>& info) {
       return "Sse2";
     case BlendLanes::avx2:
       return "Avx2";
+    case BlendLanes::avx512:
+      return "Avx512";
   }
   return "Unknown";
 }
@@ -74,7 +76,7 @@ class GlowLanesTest : public testing::ParticleTest, public ::testing::WithParamI
   }
 
  private:
-  BlendLanes before_ = BlendLanes::avx2;
+  BlendLanes before_ = BlendLanes::avx512;
   bool limited_ = false;
 };
 
@@ -310,7 +312,8 @@ TEST_P(GlowLanesTest, FarAndNonFinitePositionsDrawNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, GlowLanesTest,
-                         ::testing::Values(BlendLanes::scalar, BlendLanes::sse2, BlendLanes::avx2), lanes_name);
+                         ::testing::Values(BlendLanes::scalar, BlendLanes::sse2, BlendLanes::avx2, BlendLanes::avx512),
+                         lanes_name);
 
 }  // namespace
 }  // namespace kaleidra
