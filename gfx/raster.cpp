@@ -893,8 +893,11 @@ LineKernel avx2_kernel(const raster_detail::LineGeometry& g) {
 // so a store of sixteen never writes a pixel beyond its run, on any processor.
 // GCC 12's own AVX-512 header passes an undefined vector for the lanes a mask leaves alone, and
 // then warns that it may be used: with every lane on it never is.
+// (Clang has no such warning, and would warn of the unknown name.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define KALEIDRA_AVX512_TARGET "avx2,avx512f,avx512vl,avx512dq,avx512bw,bmi,bmi2"
 #define KALEIDRA_AVX512_INLINE inline __attribute__((target(KALEIDRA_AVX512_TARGET), always_inline))
 
