@@ -32,7 +32,23 @@ start_and_move_early() {
     return 2
   fi
   kt_log "moves ended $late ms after the window appeared"
+  MOVES_LATE_MS=$late
   return 0
+}
+
+# The grace time is over when the program handles a motion, not when the pointer moved: on a
+# busy machine a motion made in time can be handled late and end the run. An early end after
+# moves that took long is tried again (returns 2); one after quick moves is a failure. Three
+# slow tries in a row fail in with_retries, so a run that ignores the grace time cannot pass.
+expect_running_in_grace() {
+  kt_running "$app" && return 0
+  if [ "$MOVES_LATE_MS" -ge 250 ]; then
+    kt_log "ended after moves that ended $MOVES_LATE_MS ms after the window appeared: perhaps handled late"
+    wait "$app" 2>/dev/null
+    return 2
+  fi
+  kt_fail "$1: the program ended"
+  return 1
 }
 
 with_retries() {
@@ -49,7 +65,7 @@ with_retries() {
 far_and_back() {
   start_and_move_early 900,100 1000,650 506,394 || return
   sleep 1.2
-  kt_expect_running "$app" "far within the grace time, back within 7 px" || return 0
+  expect_running_in_grace "far within the grace time, back within 7 px" || return
   # A motion after the grace time, still within 7 px of the start: no exit.
   xdotool mousemove 493 407
   sleep 0.5
@@ -62,7 +78,7 @@ far_and_left_there() {
   start_and_move_early 900,100 || return
   sleep 1.2
   # No motion since the grace time ended, so nothing has tested the distance yet.
-  kt_expect_running "$app" "far within the grace time, no motion since" || return 0
+  expect_running_in_grace "far within the grace time, no motion since" || return
   local move_ms
   move_ms=$(kt_now_ms)
   xdotool mousemove 901 101
