@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,20 @@ std::string compare_glow(const Surface& start, const Glow& g) {
   blend_glow(fast, g);
   make_glow_surface(scratch, g);
   blit_alpha(plain, scratch, g.blit_position.x, g.blit_position.y);
-  return difference(fast, plain);
+  std::string colours = difference(fast, plain);
+  if (!colours.empty()) return colours;
+  // A target without alpha shows no alpha, but its top byte is still stored: where the glow
+  // blends, it leaves there what the reference does (opaque), whatever the byte held before.
+  // (Around the glow the reference rewrites the box's pixels as they were, with that byte
+  // opaque; the glow leaves them alone.)
+  for (int y = 0; y < fast.height(); ++y)
+    for (int x = 0; x < fast.width(); ++x)
+      if (fast.row(y)[x] != start.row(y)[x] && fast.row(y)[x] != plain.row(y)[x]) {
+        std::ostringstream os;
+        os << "at (" << x << ", " << y << ") stored " << std::hex << fast.row(y)[x] << " instead of " << plain.row(y)[x];
+        return os.str();
+      }
+  return "";
 }
 
 Glow disc(int radius, Rgb color, int alpha, PointF at) {
