@@ -819,8 +819,13 @@ __attribute__((target("avx2"))) void avx2_columns(Surface& target, const raster_
   const int64_t pitch = target.pitch();
   const int64_t last_base = target.width() - 8;
   const int row_begin = target.row_begin(), row_last = target.row_end() - 1;
-  for (int64_t s = s0; s < s1; s += 8) {
-    const int64_t base = std::min(s, last_base);
+  // Groups start on whole multiples of eight columns, not at the line's first column: on a row
+  // that starts on a cache line (a window's buffer does) each store of eight then lies in one
+  // line, where a group from any column splits in two about half the time (about a tenth less
+  // of a core live at 1920 x 1080). The first group takes only its columns from s0 on.
+  for (int64_t g8 = s0 & ~int64_t{7}; g8 < s1; g8 += 8) {
+    const int64_t s = std::max(g8, s0);
+    const int64_t base = std::min(g8, last_base);
     __m128i l0, h0, l1, h1;
     bounds.ranges(avx2_slice_numbers(base), l0, h0);
     bounds.ranges(avx2_slice_numbers(base + 4), l1, h1);
