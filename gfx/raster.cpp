@@ -683,18 +683,28 @@ KALEIDRA_HOT_INLINE void fill_short_span(uint32_t* p, int64_t n, uint32_t v) {
 // rows, the roundings by the rounding instruction. Which rounding a bound takes depends only on
 // whether a tie counts as inside, so that is fixed per line (TIE_k for the bound k, in the order
 // across-lower, across-upper, along-lower, along-upper) and each bound costs one rounding.
+// A line's four bounds in the wide kernels' order: across-lower, across-upper, along-lower,
+// along-upper (of each pair, the one with the rising slope first). The bounds and their ties
+// are taken through this one order, so a kernel never pairs a bound with another's tie.
+struct KernelBounds {
+  const raster_detail::SliceBound* k[4];
+};
+inline KernelBounds kernel_bounds(const raster_detail::LineGeometry& g) {
+  const raster_detail::SliceBound* b = g.bounds;
+  const bool across = b[0].slope > 0.0, along = b[2].slope > 0.0;
+  return {{across ? &b[0] : &b[1], across ? &b[1] : &b[0], along ? &b[2] : &b[3], along ? &b[3] : &b[2]}};
+}
+
 template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
 struct Avx2Bounds {
   __m256d a[4], m[4];
   __m256d width_less_one, minor_last;
 
   KALEIDRA_AVX2_INLINE Avx2Bounds(const raster_detail::LineGeometry& g, int minor_size) {
-    const raster_detail::SliceBound* b = g.bounds;
-    const raster_detail::SliceBound* bound[4] = {b[0].slope > 0.0 ? &b[0] : &b[1], b[0].slope > 0.0 ? &b[1] : &b[0],
-                                                 b[2].slope > 0.0 ? &b[2] : &b[3], b[2].slope > 0.0 ? &b[3] : &b[2]};
+    const KernelBounds bound = kernel_bounds(g);
     for (int k = 0; k < 4; ++k) {
-      a[k] = _mm256_set1_pd(bound[k]->a);
-      m[k] = _mm256_set1_pd(bound[k]->b);
+      a[k] = _mm256_set1_pd(bound.k[k]->a);
+      m[k] = _mm256_set1_pd(bound.k[k]->b);
     }
     width_less_one = _mm256_set1_pd(static_cast<double>(g.width - 1));
     minor_last = _mm256_set1_pd(static_cast<double>(minor_size - 1));
@@ -871,10 +881,9 @@ raster_detail::EightStores line_stores = raster_detail::preferred_eight_stores()
 
 // Which of the line's bounds count a centre on them as inside, in the order of Avx2Bounds.
 unsigned line_ties(const raster_detail::LineGeometry& g) {
-  const raster_detail::SliceBound* b = g.bounds;
-  const bool across = b[0].slope > 0.0, along = b[2].slope > 0.0;
-  return (across ? b[0] : b[1]).tie_inside | (across ? b[1] : b[0]).tie_inside << 1 |
-         (along ? b[2] : b[3]).tie_inside << 2 | (along ? b[3] : b[2]).tie_inside << 3;
+  const KernelBounds bound = kernel_bounds(g);
+  return bound.k[0]->tie_inside | bound.k[1]->tie_inside << 1 | bound.k[2]->tie_inside << 2 |
+         bound.k[3]->tie_inside << 3;
 }
 
 // The kernel for this line's ties and for the stores in use.
@@ -915,12 +924,10 @@ struct Avx512Bounds {
   double width_less_one, minor_last;
 
   KALEIDRA_AVX512_INLINE Avx512Bounds(const raster_detail::LineGeometry& g, int minor_size) {
-    const raster_detail::SliceBound* b = g.bounds;
-    const raster_detail::SliceBound* bound[4] = {b[0].slope > 0.0 ? &b[0] : &b[1], b[0].slope > 0.0 ? &b[1] : &b[0],
-                                                 b[2].slope > 0.0 ? &b[2] : &b[3], b[2].slope > 0.0 ? &b[3] : &b[2]};
+    const KernelBounds bound = kernel_bounds(g);
     for (int k = 0; k < 4; ++k) {
-      a[k] = bound[k]->a;
-      m[k] = bound[k]->b;
+      a[k] = bound.k[k]->a;
+      m[k] = bound.k[k]->b;
     }
     width_less_one = static_cast<double>(g.width - 1);
     minor_last = static_cast<double>(minor_size - 1);
