@@ -678,11 +678,6 @@ KALEIDRA_HOT_INLINE void fill_short_span(uint32_t* p, int64_t n, uint32_t v) {
 #if KALEIDRA_AVX2_LINES
 #define KALEIDRA_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
 
-// The four bounds of a line, four slices at a time in AVX2 lanes: the same a + b i (a multiply,
-// then an add: no fused multiply-add is enabled here), the same clamp at 2^30 as the two-slice
-// rows, the roundings by the rounding instruction. Which rounding a bound takes depends only on
-// whether a tie counts as inside, so that is fixed per line (TIE_k for the bound k, in the order
-// across-lower, across-upper, along-lower, along-upper) and each bound costs one rounding.
 // A line's four bounds in the wide kernels' order: across-lower, across-upper, along-lower,
 // along-upper (of each pair, the one with the rising slope first). The bounds and their ties
 // are taken through this one order, so a kernel never pairs a bound with another's tie.
@@ -695,6 +690,11 @@ inline KernelBounds kernel_bounds(const raster_detail::LineGeometry& g) {
   return {{across ? &b[0] : &b[1], across ? &b[1] : &b[0], along ? &b[2] : &b[3], along ? &b[3] : &b[2]}};
 }
 
+// The four bounds of a line, four slices at a time in AVX2 lanes: the same a + b i (a multiply,
+// then an add: no fused multiply-add is enabled here), the same clamp at 2^30 as the two-slice
+// rows, the roundings by the rounding instruction. Which rounding a bound takes depends only on
+// whether a tie counts as inside, so that is fixed per line (TIE_k for the bound k, in the order
+// across-lower, across-upper, along-lower, along-upper) and each bound costs one rounding.
 template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
 struct Avx2Bounds {
   __m256d a[4], m[4];
@@ -898,7 +898,6 @@ LineKernel avx2_kernel(const raster_detail::LineGeometry& g) {
   if (line_stores == raster_detail::EightStores::Blended) return (g.by_columns ? BLENDED_COLUMNS : BLENDED_ROWS)[ties];
   return (g.by_columns ? COLUMNS : ROWS)[ties];
 }
-
 
 // The same kernels eight slices at a time in AVX-512 lanes, where the processor has them: the
 // same bounds, each worked out exactly as in Avx2Bounds (a multiply, then an add: the file is
