@@ -127,6 +127,124 @@ class ExitRule {
   int mouse_move_threshold = MOUSE_MOVE_THRESHOLD;
 };
 
+// What the run has open: the primary display that carries the picture, and the further ones
+// that are kept black.
+struct OpenDisplays {
+  ScreenHandle primary = -1;
+  Size primary_size;
+  std::vector<ScreenHandle> further;
+};
+
+// Start-up up to the first picture: the list of displays, the primary one full screen with the
+// caption, the further ones blanked, the view metrics fixed from the primary's size, and the
+// background shown twice. Nothing when the platform or the primary display cannot be had:
+// there is nothing to show and nobody to tell, so a screensaver returns quietly.
+std::optional<OpenDisplays> open_displays(Display& display, Environment& environment) {
+  if (!display.init()) return std::nullopt;
+
+  std::vector<Size> desktop_sizes = display.desktop_sizes().value_or(std::vector<Size>());
+  if (desktop_sizes.empty()) {
+    const std::optional<Size> mode = display.current_mode_size();
+    if (!mode) return std::nullopt;
+    desktop_sizes.push_back(*mode);
+  }
+
+  OpenDisplays open;
+  open.primary_size = desktop_sizes.front();
+  open.primary = display.open_fullscreen(open.primary_size, /*vsync=*/true);
+  if (open.primary < 0 || display.surface(open.primary) == nullptr) return std::nullopt;
+  display.set_caption(open.primary, CAPTION);
+
+  open.further = open_further_displays(display, environment, desktop_sizes);
+
+  set_view_metrics(open.primary_size.width, open.primary_size.height);
+
+  for (int i = 0; i < 2; ++i) {
+    display.clear(open.primary, BACKGROUND);
+    display.present(open.primary);
+  }
+  return open;
+}
+
+// The frame loop's state and its one frame, in the order the frame takes its steps.
+class FrameLoop {
+ public:
+  FrameLoop(Display& display, Clock& clock, const OpenDisplays& open)
+      : display_(display),
+        clock_(clock),
+        open_(open),
+        limiter_(clock, FRAMES_PER_SECOND),
+        scene_(clock),
+        start_time_(clock.now()),
+        exit_rule_(display, clock, start_time_) {}
+
+  bool running() const { return exit_rule_.running; }
+  double start_time() const { return start_time_; }
+
+  void frame() {
+    handle_events();
+    // One sample for the whole frame: every particle and the prism see the same moment.
+    const double current_time = clock_.now() - start_time_;
+    scene_.camera_cycle_step();
+    draw_and_present(current_time);
+    limiter_.wait();
+  }
+
+ private:
+  void handle_events() {
+    events_.clear();
+    display_.drain_events(events_);
+    // Every event of the batch is handled, also after one of them has ended the run.
+    for (const Event& event : events_) {
+      exit_rule_.handle(event);
+      // Exposed: the window's pixels must reach the screen again. Others (size, visibility)
+      // may come with a new window surface whose pixels are not the ones drawn last.
+      if (event.type == EventType::exposed || event.type == EventType::other) repaint_ = true;
+    }
+  }
+
+  void draw_and_present(double current_time) {
+    // The window's pixels may move between frames (SDL may remake a window surface), so they
+    // are asked for afresh; a frame whose pixels can't be reached is shown as cleared.
+    Surface* pixels = display_.surface(open_.primary);
+    if (repaint_ || pixels == nullptr) {
+      repaint_everything(pixels, current_time);
+    } else {
+      scene_.clear_and_draw(*pixels, current_time);
+      // Shown every frame all the same; when nothing changed, the one empty rectangle asks the
+      // display for nothing (an empty list would ask for the whole screen).
+      static constexpr Rect NOTHING{0, 0, 0, 0};
+      const std::span<const Rect> changed = scene_.changed_rects();
+      display_.present(open_.primary, changed.empty() ? std::span<const Rect>(&NOTHING, 1) : changed);
+    }
+    repaint_ = pixels == nullptr;
+  }
+
+  // The first frame, and any after the window system may have lost or remade what the windows
+  // show, paints and shows everything; the others clear only what the last frame drew and show
+  // only what changed, since the background never moves.
+  void repaint_everything(Surface* pixels, double current_time) {
+    display_.clear(open_.primary, BACKGROUND);
+    if (pixels != nullptr) scene_.cleared_by_caller(*pixels);
+    // Further displays show black and nothing else: they are painted again only when the
+    // window system may have lost that.
+    for (const ScreenHandle further : open_.further) display_.clear(further, BLACK);
+    if (pixels != nullptr) scene_.draw(*pixels, current_time);
+    display_.present(open_.primary);
+    for (const ScreenHandle further : open_.further) display_.present(further);
+  }
+
+  Display& display_;
+  Clock& clock_;
+  const OpenDisplays& open_;
+  FrameLimiter limiter_;
+  Scene scene_;
+  double start_time_;
+  ExitRule exit_rule_;
+  std::vector<Event> events_;
+  bool repaint_ = true;
+};
+
 }  // namespace
 
 RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environment,
@@ -134,93 +252,23 @@ RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environme
   // Before the first display opens, so its size is counted in real pixels.
   if (dpi_awareness) dpi_awareness();
 
-  // Without the platform or the primary display there is nothing to show and nobody to tell:
-  // a screensaver returns quietly and lets the host carry on.
+  // Gives the platform back however the run ends.
   PlatformSession session(display);
-  if (!display.init()) return {};
-
-  std::vector<Size> desktop_sizes = display.desktop_sizes().value_or(std::vector<Size>());
-  if (desktop_sizes.empty()) {
-    const std::optional<Size> mode = display.current_mode_size();
-    if (!mode) return {};
-    desktop_sizes.push_back(*mode);
-  }
-
-  const Size primary_size = desktop_sizes.front();
-  const ScreenHandle screen = display.open_fullscreen(primary_size, /*vsync=*/true);
-  if (screen < 0 || display.surface(screen) == nullptr) return {};
-  display.set_caption(screen, CAPTION);
-
-  const std::vector<ScreenHandle> additional_screens = open_further_displays(display, environment, desktop_sizes);
-
-  set_view_metrics(primary_size.width, primary_size.height);
-
-  for (int i = 0; i < 2; ++i) {
-    display.clear(screen, BACKGROUND);
-    display.present(screen);
-  }
+  const std::optional<OpenDisplays> open = open_displays(display, environment);
+  if (!open) return {};
 
   session.hide_cursor();
 
-  FrameLimiter limiter(clock, FRAMES_PER_SECOND);
-  Scene scene(clock);
-
-  const double start_time = clock.now();
-  ExitRule exit_rule(display, clock, start_time);
-
-  std::vector<Event> events;
-  // The first frame, and any after the window system may have lost or remade what the windows
-  // show, paints and shows everything; the others clear only what the last frame drew and show
-  // only what changed, since the background never moves.
-  bool repaint = true;
+  // The frame limiter, the prism, the particles, the camera rig, then the start time and the
+  // start mouse position.
+  FrameLoop loop(display, clock, *open);
   RunSummary summary;
-  while (exit_rule.running) {
-    events.clear();
-    display.drain_events(events);
-    // Every event of the batch is handled, also after one of them has ended the run.
-    for (const Event& event : events) {
-      exit_rule.handle(event);
-      // Exposed: the window's pixels must reach the screen again. Others (size, visibility)
-      // may come with a new window surface whose pixels are not the ones drawn last.
-      if (event.type == EventType::exposed || event.type == EventType::other) repaint = true;
-    }
-
-    // One sample for the whole frame: every particle and the prism see the same moment.
-    const double current_time = clock.now() - start_time;
-
-    scene.camera_cycle_step();
-
-    // The window's pixels may move between frames (SDL may remake a window surface), so they
-    // are asked for afresh; a frame whose pixels can't be reached is shown as cleared.
-    Surface* pixels = display.surface(screen);
-    const bool full = repaint || pixels == nullptr;
-    if (full) {
-      display.clear(screen, BACKGROUND);
-      if (pixels != nullptr) scene.cleared_by_caller(*pixels);
-      // Further displays show black and nothing else: they are painted again only when the
-      // window system may have lost that.
-      for (const ScreenHandle further : additional_screens) display.clear(further, BLACK);
-      if (pixels != nullptr) scene.draw(*pixels, current_time);
-    } else {
-      scene.clear_and_draw(*pixels, current_time);
-    }
-
-    if (full) {
-      display.present(screen);
-      for (const ScreenHandle further : additional_screens) display.present(further);
-    } else {
-      // Shown every frame all the same; when nothing changed, the one empty rectangle asks the
-      // display for nothing (an empty list would ask for the whole screen).
-      static constexpr Rect NOTHING{0, 0, 0, 0};
-      const std::span<const Rect> changed = scene.changed_rects();
-      display.present(screen, changed.empty() ? std::span<const Rect>(&NOTHING, 1) : changed);
-    }
-    repaint = pixels == nullptr;
+  // The frame in which the exit was decided is still completed.
+  while (loop.running()) {
+    loop.frame();
     ++summary.frames;
-
-    limiter.wait();
   }
-  summary.seconds = clock.now() - start_time;
+  summary.seconds = clock.now() - loop.start_time();
   return summary;
 }
 

@@ -82,12 +82,15 @@ struct Scene::FrameJob {
 };
 
 Scene::Scene(Clock& clock)
-    : prism(), magic_particles(make_magic_particles()), camera_rig(clock), last_pose_(camera_rig.cameras.front()) {
+    : prism(),
+      magic_particles(make_magic_particles()),
+      camera_rig(clock),
+      last_pose_(camera_rig.cameras.front()),
+      band_policy_(std::thread::hardware_concurrency()) {
   // Made (and their threads started) now, so that no frame allocates for them later. As many
   // as a forced count can use, whatever automatic takes here: a sleeping thread costs nothing.
   for (int k = 1; k < MAX_BANDS; ++k) workers_.push_back(std::make_unique<BandWorker>());
   sync_ = std::make_unique<BandSync>();
-  automatic_count_ = automatic_bands(std::thread::hardware_concurrency());
   band_scratch_.resize(MAX_BANDS);
 }
 
@@ -95,43 +98,7 @@ Scene::~Scene() = default;
 Scene::Scene(Scene&&) noexcept = default;
 Scene& Scene::operator=(Scene&&) noexcept = default;
 
-int Scene::automatic_bands(unsigned hardware_threads) {
-  return static_cast<int>(std::clamp<unsigned>(hardware_threads, 1u, static_cast<unsigned>(MAX_BANDS)));
-}
-
-void Scene::set_bands(int bands) { bands_ = bands <= AUTOMATIC_BANDS ? AUTOMATIC_BANDS : std::min(bands, MAX_BANDS); }
-
-bool Scene::bands_paid_off(double frame_seconds, double one_core_seconds) {
-  return frame_seconds <= 0.8 * one_core_seconds;
-}
-
-double Scene::lag_score(double score, bool kept_up) { return 0.875 * score + (kept_up ? 0.0 : 0.125); }
-
-void Scene::cut_bands(std::span<const std::int64_t> tile_row_weights, int tile, int height, int bands,
-                      std::span<int> edges, std::int64_t head_start) {
-  const int rows = static_cast<int>(tile_row_weights.size());
-  const auto weight = [&](int r) { return tile_row_weights[static_cast<std::size_t>(r)]; };
-  std::int64_t total = std::max<std::int64_t>(0, head_start);
-  for (int r = 0; r < rows; ++r) total += weight(r);
-  edges[0] = 0;
-  int end = 0;                                                   // tile rows given out so far
-  std::int64_t given = 0;                                        // the weight of the bands before this one
-  std::int64_t current = std::max<std::int64_t>(0, head_start);  // this band's so far
-  for (int k = 1; k < bands; ++k) {
-    // At least one tile row for this band and for each band after it, where there are enough.
-    const int least = std::min(end + 1, rows), most = std::max(least, rows - (bands - k));
-    while (end < least) current += weight(end++);
-    // The band's share is an even one of what the bands from here on hold between them; a row
-    // is taken while that brings the band nearer its share: 2 (current + w / 2) <= 2 share.
-    const std::int64_t ways = bands - k + 1, rest = total - given;
-    while (end < most && (2 * current + weight(end)) * ways <= 2 * rest) current += weight(end++);
-    edges[static_cast<std::size_t>(k)] =
-        static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(end) * tile, 0, height));
-    given += current;
-    current = 0;
-  }
-  edges[static_cast<std::size_t>(bands)] = height;
-}
+void Scene::set_bands(int bands) { band_policy_.set_bands(bands); }
 
 void Scene::camera_cycle_step() { camera_rig.cycle_step(); }
 
@@ -213,16 +180,6 @@ void Scene::draw_prism(Surface& screen, const CameraPose& pose, double current_t
   frame_started_ = false;
 }
 
-bool Scene::next_split(bool split, double one_core_seconds) {
-  return split ? one_core_seconds >= JOIN_SECONDS : one_core_seconds > SPLIT_SECONDS;
-}
-
-int Scene::bands_wanted() const {
-  if (bands_ != AUTOMATIC_BANDS) return bands_;
-  if (one_core_frames_left_ > 0 || !split_) return 1;
-  return automatic_count_;
-}
-
 void Scene::draw_band(void* context) {
   const auto* job = static_cast<const BandJob*>(context);
   FrameJob& frame = *job->frame;
@@ -255,7 +212,7 @@ void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
   frame.screen = &screen;
   frame.clear = clear ? &drawn_ : nullptr;
   // A tile row at least for every band; cut by the weights the last frames left.
-  const int bands = std::clamp(std::min(bands_wanted(), drawn_.tile_rows()), 1, MAX_BANDS);
+  const int bands = std::clamp(std::min(band_policy_.bands_wanted(), drawn_.tile_rows()), 1, MAX_BANDS);
   cut_bands(row_weights_, CLEAR_TILE, screen.height(), bands, frame.edges, first_band_late_);
 
   // The other bands are handed over first: they clear their rows while this thread steps the
@@ -294,7 +251,7 @@ void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
   prism.mark_drawn(drawn_);
   weigh_rows(bands, frame.edges);
 
-  if (bands_ == AUTOMATIC_BANDS) {
+  if (band_policy_.automatic()) {
     // One core's time: the frame's own on one band; on several, the serial steps before and
     // after the bands and every band's work, end to end.
     const double frame_seconds = seconds_since(frame_start_);
@@ -305,18 +262,7 @@ void Scene::draw_frame(Surface& screen, double current_time, bool clear) {
         one_core += band_seconds_[static_cast<std::size_t>(k)] - band_started_[static_cast<std::size_t>(k)];
       one_core += band_started_[0];
     }
-    // A quarter of each new frame: one slow frame does not switch.
-    one_core_seconds_ = one_core_seconds_ > 0.0 ? 0.75 * one_core_seconds_ + 0.25 * one_core : one_core;
-    split_ = next_split(split_, one_core_seconds_);
-    if (one_core_frames_left_ > 0) {
-      --one_core_frames_left_;
-    } else if (bands > 1) {
-      lag_score_ = lag_score(lag_score_, bands_paid_off(frame_seconds, one_core));
-      if (lag_score_ > LAGGING) {
-        one_core_frames_left_ = ONE_CORE_AFTER_LAGGING;
-        lag_score_ = 0.0;
-      }
-    }
+    band_policy_.after_frame(bands, frame_seconds, one_core);
   }
   frame_started_ = false;
 }

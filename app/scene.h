@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "app/band_policy.h"
 #include "app/camera_rig.h"
 #include "core/geometry.h"
 #include "gfx/damage.h"
@@ -30,42 +31,10 @@ class Scene {
 
   // A frame may be drawn in horizontal bands, one thread each, all at once: each band clears,
   // draws every particle and paints the prism on its own rows only, so the picture is the
-  // same pixel for pixel in any number of bands. The bands are cut where the last frames'
-  // drawing lay and what it cost there, for even shares of the work.
-  static constexpr int MAX_BANDS = 4;
-  // set_bands(AUTOMATIC_BANDS): one band while a frame is small, as many bands as this machine
-  // has cores (up to MAX_BANDS) once one core would spend more than SPLIT_SECONDS on a frame,
-  // back to one below JOIN_SECONDS, and for a while when the bands stop paying off (their
-  // threads waited for cores). The bands shorten a frame but cost processor time: waking the
-  // threads, the set-up of what crosses the cuts, four cores' caches to fill. Measured, four
-  // bands took up to a sixth more at 1920 x 1080 and, live at 3840 x 2160, a tenth to a quarter
-  // more than one core that made every frame in time. A frame is only due at the next of the
-  // display's periods (60 Hz), so the bands are for a core that would use most of one.
-  static constexpr int AUTOMATIC_BANDS = 0;
-  static int automatic_bands(unsigned hardware_threads);
-  static constexpr double SPLIT_SECONDS = 0.010;
-  static constexpr double JOIN_SECONDS = 0.006;
-  // Automatic's choice for the next frame: whether it is drawing in bands, and how long one
-  // core would take over a frame, lately.
-  static bool next_split(bool split, double one_core_seconds);
-  // Whether a frame drawn in bands in `frame_seconds` was worth it against the `one_core_seconds`
-  // its work would have taken on one core: on a busy machine the bands' threads may wait for
-  // cores, and bands that cut less than a fifth only add their cost.
-  static bool bands_paid_off(double frame_seconds, double one_core_seconds);
-  // How often the bands fell behind lately (did not pay off), from how often before (0 to 1)
-  // and whether this frame's kept up: seven frames in a row, or most of the last few dozen,
-  // make it pass LAGGING. One late wake-up of a thread is no reason to give the cores up.
-  static double lag_score(double score, bool kept_up);
-  static constexpr double LAGGING = 0.6;
-  // Frames drawn on one core, whatever the times, after the bands' threads fell behind.
-  static constexpr int ONE_CORE_AFTER_LAGGING = 120;
-  // Band edges (bands + 1 rows, from 0 to height) for a screen of `height` rows whose tile rows
-  // of `tile` pixels carry the given weights: each band takes the rows that bring it nearest an
-  // even share of what the bands from it on hold, and keeps at least one tile row while there
-  // are enough. The first band is counted as holding `head_start` already (it starts that
-  // much later).
-  static void cut_bands(std::span<const std::int64_t> tile_row_weights, int tile, int height, int bands,
-                        std::span<int> edges, std::int64_t head_start = 0);
+  // same pixel for pixel in any number of bands. When and where the bands are cut is the band
+  // policy's (app/band_policy.h).
+  static constexpr int MAX_BANDS = kaleidra::MAX_BANDS;
+  static constexpr int AUTOMATIC_BANDS = kaleidra::AUTOMATIC_BANDS;
 
   // The view metrics must be fixed by now: the prism and the particles take their sizes from
   // them once and never follow a later change. Builds the prism, then the particles one after
@@ -134,7 +103,6 @@ class Scene {
   void track(const Surface& screen);
 
   void start_frame();
-  int bands_wanted() const;
   // The frame in bands: each clears what the last frame drew on its rows (when `clear`) while
   // this thread steps the particles, turns the camera and makes the prism's draws, then draws.
   void draw_frame(Surface& screen, double current_time, bool clear);
@@ -144,15 +112,10 @@ class Scene {
 
   CameraPose last_pose_;
 
-  int bands_ = AUTOMATIC_BANDS;
+  BandPolicy band_policy_;
   int bands_drawn_ = 1;
   bool frame_started_ = false;
   std::chrono::steady_clock::time_point frame_start_;
-  int one_core_frames_left_ = 0;
-  int automatic_count_ = 1;           // the bands automatic takes: one a core, up to MAX_BANDS
-  bool split_ = false;                // automatic's choice
-  double one_core_seconds_ = 0.0;     // what one core would take over a frame, lately
-  double lag_score_ = 0.0;
   std::vector<std::unique_ptr<BandWorker>> workers_;  // one thread for each band but the first
   std::unique_ptr<BandSync> sync_;
   // Per band, kept so that no frame allocates: its own marks (merged after the frame), its

@@ -201,7 +201,7 @@ int run_frame_floor() {
     const SizeResult r = measure(size.width, size.height, Scene::AUTOMATIC_BANDS);
     // And every frame in as many bands as this machine gives, whatever automatic would choose:
     // what the bands cut from the time to a frame, and what they cost, at every size.
-    const int most = Scene::automatic_bands(std::thread::hardware_concurrency());
+    const int most = automatic_bands(std::thread::hardware_concurrency());
     const SizeResult all = most > 1 ? measure(size.width, size.height, most) : SizeResult{};
     const SizeResult idle = measure(size.width, size.height, 1, true);
     std::printf("frame %dx%d median %.3f ms, floor (one full fill) median %.3f ms, over %ld frames (%ld in bands, up to %d)\n",

@@ -119,7 +119,7 @@ TEST(SceneBands, BandsAreCutForEvenSharesOfTheWeights) {
   };
   for (const auto& c : cases) {
     std::vector<int> edges(static_cast<std::size_t>(c.bands) + 1, -1);
-    Scene::cut_bands(c.weights, c.tile, c.height, c.bands, edges);
+    cut_bands(c.weights, c.tile, c.height, c.bands, edges);
     EXPECT_EQ(edges, c.edges) << ::testing::PrintToString(c.weights) << " in " << c.bands;
   }
 }
@@ -140,7 +140,7 @@ TEST(SceneBands, TheFirstBandsHeadStartCountsAsItsWeight) {
   };
   for (const auto& c : cases) {
     std::vector<int> edges(static_cast<std::size_t>(c.bands) + 1, -1);
-    Scene::cut_bands(c.weights, 16, 128, c.bands, edges, c.head_start);
+    cut_bands(c.weights, 16, 128, c.bands, edges, c.head_start);
     EXPECT_EQ(edges, c.edges) << c.head_start << " in " << c.bands;
   }
 }
@@ -163,7 +163,7 @@ TEST(SceneBands, BandsAreTakenOnlyForLargeFrames) {
       {false, 0.0150, true},   // a 4K frame on a slow core
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Scene::next_split(c.split, c.one_core), c.expected) << c.split << " " << c.one_core;
+    EXPECT_EQ(next_split(c.split, c.one_core), c.expected) << c.split << " " << c.one_core;
 }
 
 TEST(SceneBands, AutomaticTakesACoreABandUpToFour) {
@@ -171,7 +171,7 @@ TEST(SceneBands, AutomaticTakesACoreABandUpToFour) {
     unsigned threads;
     int bands;
   } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {16, 4}};
-  for (const auto& c : cases) EXPECT_EQ(Scene::automatic_bands(c.threads), c.bands) << c.threads;
+  for (const auto& c : cases) EXPECT_EQ(automatic_bands(c.threads), c.bands) << c.threads;
 }
 
 // On a busy machine the bands' threads may wait for cores: bands that cut less than a fifth
@@ -187,7 +187,7 @@ TEST(SceneBands, BandsThatCutLittleAreNotWorthIt) {
       {0.0120, 0.0100, false},  // slower than one core: a thread waited for one
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Scene::bands_paid_off(c.frame, c.one_core), c.paid_off) << c.frame << " " << c.one_core;
+    EXPECT_EQ(bands_paid_off(c.frame, c.one_core), c.paid_off) << c.frame << " " << c.one_core;
 }
 
 // A late band now and then, or every other frame, keeps the cores; seven in a row, or most of
@@ -207,8 +207,8 @@ TEST(SceneBands, OnlyBandsThatKeepFallingBehindGiveTheCoresUp) {
     double score = 0.0;
     bool gave_up = false;
     for (const char* f = c.frames; *f != '\0'; ++f) {
-      score = Scene::lag_score(score, *f == 'k');
-      gave_up = gave_up || score > Scene::LAGGING;
+      score = lag_score(score, *f == 'k');
+      gave_up = gave_up || score > LAGGING;
     }
     EXPECT_EQ(gave_up, c.gives_up) << c.frames;
   }
