@@ -319,6 +319,15 @@ void Scene::clear_and_draw(Surface& screen, double current_time) {
   draw_frame(screen, current_time, true);
 }
 
+CameraPose Scene::advance(double current_time) {
+  // The order of draw_frame's serial steps, which is the generator's order.
+  for (MagicParticle& particle : magic_particles) particle.update(current_time);
+  const CameraPose pose = turn_camera();
+  prism.prepare_draw(pose.camera_pos, pose.camera_angle, current_time);
+  invalidate();
+  return pose;
+}
+
 void Scene::render_frame(Surface& screen, double current_time) {
   camera_cycle_step();
   clear_and_draw(screen, current_time);

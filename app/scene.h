@@ -75,6 +75,12 @@ class Scene {
   // clear_drawn and draw as one step: each band clears its own rows before it draws on them.
   void clear_and_draw(Surface& screen, double current_time);
 
+  // A frame's state without its pixels: every particle stepped, the camera turned and the
+  // prism's frame prepared, with every random draw a drawn frame makes, in the same order. For
+  // frames that another renderer paints, or that nobody can see. What the screen shows is no
+  // longer what the scene last drew: the next frame drawn here must repaint everything.
+  CameraPose advance(double current_time);
+
   // A whole frame off-screen: cycle step, clear_and_draw.
   void render_frame(Surface& screen, double current_time);
 

@@ -136,5 +136,46 @@ TEST_F(SceneTest, ClearPaintsTheWholeTargetInTheBackground) {
     for (int x = 0; x < 7; ++x) EXPECT_EQ(target.get_pixel(x, y), Rgba(BACKGROUND));
 }
 
+// Frames advanced without pixels leave the particles, the camera and the generator exactly
+// where drawn frames leave them, over a figure and a camera change: the frame drawn after them
+// (a full repaint) is the one a run that drew every frame shows, and the generator goes on with
+// the same numbers.
+TEST_F(SceneTest, FramesAdvancedWithoutPixelsLeaveTheStateOfDrawnFrames) {
+  constexpr int FRAMES = 40;
+  const auto frame_time = [](int i) { return 24.0 + 0.05 * i; };  // the sway, then the ring at 25 s
+  Scene drawn(clock);
+  Surface every(320, 180, false);
+  for (int i = 0; i < FRAMES; ++i) {
+    clock.time = 5.0 + frame_time(i) * 0.4;  // the camera's stint of 15 s ends on the way
+    drawn.render_frame(every, frame_time(i));
+  }
+  const double drawn_next = rng().random();
+
+  rng().seed(99);
+  clock.time = 5.0;
+  Scene advanced(clock);
+  Surface last(320, 180, false);
+  for (int i = 0; i < FRAMES - 1; ++i) {
+    clock.time = 5.0 + frame_time(i) * 0.4;
+    advanced.camera_cycle_step();
+    advanced.advance(frame_time(i));
+  }
+  clock.time = 5.0 + frame_time(FRAMES - 1) * 0.4;
+  advanced.camera_cycle_step();
+  Scene::clear(last);
+  advanced.cleared_by_caller(last);
+  advanced.draw(last, frame_time(FRAMES - 1));
+
+  EXPECT_EQ(advanced.camera_rig.current_camera, drawn.camera_rig.current_camera);
+  EXPECT_EQ(advanced.last_pose(), drawn.last_pose());
+  for (std::size_t k = 0; k < drawn.magic_particles.size(); ++k) {
+    EXPECT_EQ(advanced.magic_particles[k].pos, drawn.magic_particles[k].pos) << k;
+    EXPECT_EQ(advanced.magic_particles[k].trail_positions, drawn.magic_particles[k].trail_positions) << k;
+    EXPECT_EQ(advanced.magic_particles[k].choreography_phase, 1) << k;
+  }
+  EXPECT_EQ(count_different(last, every), 0);
+  EXPECT_EQ(rng().random(), drawn_next);
+}
+
 }  // namespace
 }  // namespace kaleidra
