@@ -1,6 +1,6 @@
 // The host's preview window, as the preview mode sees it: its client size and whether it still
-// exists. Win32 (GetClientRect, IsWindow) and X11 (XGetWindowAttributes) implementations sit
-// beside this; tests use a fake.
+// exists. Win32 (GetClientRect, IsWindow) and X11 (XGetWindowAttributes) implementations are in
+// win32/ and x11/; tests use a fake.
 #pragma once
 
 #include <cstdint>

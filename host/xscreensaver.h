@@ -27,7 +27,7 @@ inline constexpr const char* XSCREENSAVER_WINDOW_VARIABLE = "XSCREENSAVER_WINDOW
 std::optional<std::uint64_t> parse_xscreensaver_window(std::string_view text);
 
 // The window xscreensaver hands over, as the run needs it. X11 implementation in
-// x11_xscreensaver.cpp; tests use a fake.
+// x11/x11_xscreensaver.cpp; tests use a fake.
 class XScreensaverWindow {
  public:
   virtual ~XScreensaverWindow() = default;

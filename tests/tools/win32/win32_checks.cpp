@@ -25,9 +25,9 @@
 #include "host/dpi.h"
 #include "host/modes.h"
 #include "host/preview.h"
-#include "host/win32_dialog.h"
-#include "host/win32_dpi.h"
-#include "host/win32_host_window.h"
+#include "host/win32/win32_dialog.h"
+#include "host/win32/win32_dpi.h"
+#include "host/win32/win32_host_window.h"
 
 using namespace kaleidra;
 

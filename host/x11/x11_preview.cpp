@@ -7,7 +7,7 @@
 #include "gfx/sdl_display.h"
 #include "host/modes.h"
 #include "host/preview.h"
-#include "host/x11_host_window.h"
+#include "host/x11/x11_host_window.h"
 
 namespace kaleidra {
 

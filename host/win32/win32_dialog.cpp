@@ -1,4 +1,4 @@
-#include "host/win32_dialog.h"
+#include "host/win32/win32_dialog.h"
 
 #include <algorithm>
 #include <string_view>

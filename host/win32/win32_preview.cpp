@@ -1,8 +1,8 @@
 #include "gfx/sdl_display.h"
 #include "host/modes.h"
 #include "host/preview.h"
-#include "host/win32_host_window.h"
-#include "host/win32_preview_child.h"
+#include "host/win32/win32_host_window.h"
+#include "host/win32/win32_preview_child.h"
 
 namespace kaleidra {
 

@@ -1,4 +1,4 @@
-#include "host/win32_dpi.h"
+#include "host/win32/win32_dpi.h"
 
 #include "host/dpi.h"
 

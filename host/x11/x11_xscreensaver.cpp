@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/color.h"
-#include "host/x11_host_window.h"
+#include "host/x11/x11_host_window.h"
 #include "host/xscreensaver.h"
 
 namespace kaleidra {

@@ -1,10 +1,10 @@
-#include "host/win32_preview_child.h"
+#include "host/win32/win32_preview_child.h"
 
 #include <string>
 #include <utility>
 
 #include "host/preview.h"
-#include "host/win32_host_window.h"
+#include "host/win32/win32_host_window.h"
 
 namespace kaleidra {
 

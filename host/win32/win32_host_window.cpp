@@ -1,4 +1,4 @@
-#include "host/win32_host_window.h"
+#include "host/win32/win32_host_window.h"
 
 namespace kaleidra {
 
