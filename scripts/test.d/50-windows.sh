@@ -58,7 +58,7 @@ if ! "$cxx" -std=c++20 -O1 "${warnings[@]}" -I"$root" -o "$tools_dir/win32_check
 fi
 log "built the Win32 test tools in $((SECONDS - start)) s"
 
-# One prefix for the suite (making one takes about 15 s); each test ends the wineserver it used.
+# One prefix for the suite, since making one is slow; each test ends the wineserver it used.
 start=$SECONDS
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 # shellcheck source=tests/tools/win32/wine_lib.sh
