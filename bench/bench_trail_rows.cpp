@@ -12,11 +12,8 @@
 #include <optional>
 #include <vector>
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#endif
-
 #include "core/color.h"
+#include "core/cpu.h"
 #include "core/random.h"
 #include "core/view.h"
 #include "gfx/raster.h"
@@ -24,6 +21,10 @@
 #include "gfx/surface.h"
 #include "particles/magic_particle.h"
 #include "particles/particle_drawing.h"
+
+#if KALEIDRA_X86_VECTORS
+#include <immintrin.h>
+#endif
 
 namespace kaleidra {
 namespace {
@@ -105,9 +106,9 @@ void per_item(benchmark::State& state, const char* name, std::int64_t items) {
 // A run stored as the line kernels store it where the processor has AVX2: up to eight pixels
 // as one store of eight under a mask, either a masked store or a load, a blend and a plain
 // store (raster_detail::EightStores); otherwise, and for longer runs, pixel by pixel.
-#if defined(__x86_64__) || defined(_M_X64)
+#if KALEIDRA_X86_VECTORS
 template <bool BLEND>
-__attribute__((target("avx2"))) void store_runs_avx2(Surface& screen, const std::vector<RowRun>& runs, int row_mask,
+__attribute__((target(KALEIDRA_TARGET_AVX2))) void store_runs_avx2(Surface& screen, const std::vector<RowRun>& runs, int row_mask,
                                                      uint32_t value) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
@@ -129,9 +130,8 @@ __attribute__((target("avx2"))) void store_runs_avx2(Surface& screen, const std:
 #endif
 
 void store_runs(Surface& screen, const std::vector<RowRun>& runs, int row_mask, uint32_t value, bool blend) {
-#if defined(__x86_64__) || defined(_M_X64)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+#if KALEIDRA_X86_VECTORS
+  if (cpu::has(cpu::Isa::Avx2)) {
     if (blend)
       store_runs_avx2<true>(screen, runs, row_mask, value);
     else

@@ -12,6 +12,7 @@
 #include <climits>
 #include <vector>
 
+#include "core/cpu.h"
 #include "gfx/raster_internal.h"
 
 #if defined(__GNUC__)
@@ -676,7 +677,7 @@ KALEIDRA_HOT_INLINE void fill_short_span(uint32_t* p, int64_t n, uint32_t v) {
 }
 
 #if KALEIDRA_AVX2_LINES
-#define KALEIDRA_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
+#define KALEIDRA_AVX2_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX2), always_inline))
 
 // A line's four bounds in the wide kernels' order: across-lower, across-upper, along-lower,
 // along-upper (of each pair, the one with the rising slope first). The bounds and their ties
@@ -775,7 +776,7 @@ KALEIDRA_AVX2_INLINE void store_eight(uint32_t* p, __m256i on, __m256i value) {
 // irregularly for a branch on the length to guess: runs of up to eight pixels are one store of
 // eight under a mask, which writes only the run's pixels.
 template <bool BLEND, bool TIE0, bool TIE1, bool TIE2, bool TIE3>
-__attribute__((target("avx2"))) void avx2_rows(Surface& target, const raster_detail::LineGeometry& g, int64_t s0,
+__attribute__((target(KALEIDRA_TARGET_AVX2))) void avx2_rows(Surface& target, const raster_detail::LineGeometry& g, int64_t s0,
                                                int64_t s1, uint32_t v) {
   const int minor_size = target.width();
   const Avx2Bounds<TIE0, TIE1, TIE2, TIE3> bounds(g, minor_size);
@@ -819,7 +820,7 @@ __attribute__((target("avx2"))) void avx2_rows(Surface& target, const raster_det
 // moved left to end there (its columns before the range left out), which needs a target 8 or
 // more wide.
 template <bool BLEND, bool TIE0, bool TIE1, bool TIE2, bool TIE3>
-__attribute__((target("avx2"))) void avx2_columns(Surface& target, const raster_detail::LineGeometry& g, int64_t s0,
+__attribute__((target(KALEIDRA_TARGET_AVX2))) void avx2_columns(Surface& target, const raster_detail::LineGeometry& g, int64_t s0,
                                                   int64_t s1, uint32_t v) {
   const Avx2Bounds<TIE0, TIE1, TIE2, TIE3> bounds(g, target.height());
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -911,8 +912,7 @@ LineKernel avx2_kernel(const raster_detail::LineGeometry& g) {
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#define KALEIDRA_AVX512_TARGET "avx2,avx512f,avx512vl,avx512dq,avx512bw,bmi,bmi2"
-#define KALEIDRA_AVX512_INLINE inline __attribute__((target(KALEIDRA_AVX512_TARGET), always_inline))
+#define KALEIDRA_AVX512_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX512), always_inline))
 
 template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
 struct Avx512Bounds {
@@ -977,7 +977,7 @@ KALEIDRA_AVX512_INLINE __m512d avx512_slice_numbers(int64_t s) {
 
 // Rows eight at a time; runs of up to sixteen pixels are one masked store.
 template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
-__attribute__((target(KALEIDRA_AVX512_TARGET))) void avx512_rows(Surface& target, const raster_detail::LineGeometry& g,
+__attribute__((target(KALEIDRA_TARGET_AVX512))) void avx512_rows(Surface& target, const raster_detail::LineGeometry& g,
                                                                  int64_t s0, int64_t s1, uint32_t v) {
   const int minor_size = target.width();
   const Avx512Bounds<TIE0, TIE1, TIE2, TIE3> bounds(g, minor_size);
@@ -1018,7 +1018,7 @@ __attribute__((target(KALEIDRA_AVX512_TARGET))) void avx512_rows(Surface& target
 // the mask of its columns there. As in avx2_columns the last group is moved left to end at the
 // right edge, which needs a target 16 or more wide.
 template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
-__attribute__((target(KALEIDRA_AVX512_TARGET))) void avx512_columns(Surface& target,
+__attribute__((target(KALEIDRA_TARGET_AVX512))) void avx512_columns(Surface& target,
                                                                     const raster_detail::LineGeometry& g, int64_t s0,
                                                                     int64_t s1, uint32_t v) {
   const Avx512Bounds<TIE0, TIE1, TIE2, TIE3> bounds(g, target.height());
@@ -1065,23 +1065,9 @@ LineKernel avx512_kernel(const raster_detail::LineGeometry& g) {
 
 #pragma GCC diagnostic pop
 
-bool has_avx512() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("bmi2");
-  }();
-  return yes;
-}
-
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
 #endif
 
-raster_detail::LineLanes widest_line_lanes = raster_detail::LineLanes::Widest;
+cpu::Isa widest_line_lanes = cpu::Isa::Avx512;
 
 // The slice range of a line on the target, clipped; false when none is on it.
 bool line_slices(const Surface& target, const raster_detail::LineGeometry& g, int64_t& s0, int64_t& s1) {
@@ -1098,32 +1084,17 @@ bool line_slices(const Surface& target, const raster_detail::LineGeometry& g, in
 
 namespace raster_detail {
 
-bool line_lanes_available(LineLanes lanes) {
-  switch (lanes) {
-    case LineLanes::Scalar:
-    case LineLanes::Pairs:  // without SSE2, the one-slice rows
-      return true;
-#if KALEIDRA_AVX2_LINES
-    case LineLanes::Wide:
-      return has_avx2();
-    case LineLanes::Widest:
-      return has_avx512();
-#endif
-    default:
-      return false;
-  }
+bool line_lanes_available(cpu::Isa lanes) {
+  // Without SSE2 the two-slice rows are the one-slice rows.
+  return lanes <= cpu::Isa::Sse2 || cpu::has(lanes);
 }
 
-void limit_line_lanes(LineLanes widest) { widest_line_lanes = widest; }
+void limit_line_lanes(cpu::Isa widest) { widest_line_lanes = widest; }
 
 EightStores preferred_eight_stores() {
 #if KALEIDRA_AVX2_LINES
   // Intel's cores take a masked store about as fast as a plain one; AMD's microcode it.
-  static const EightStores preferred = [] {
-    __builtin_cpu_init();  // this may run among the static constructors
-    return __builtin_cpu_is("intel") ? EightStores::Masked : EightStores::Blended;
-  }();
-  return preferred;
+  return cpu::is_intel() ? EightStores::Masked : EightStores::Blended;
 #else
   return EightStores::Masked;
 #endif
@@ -1179,13 +1150,13 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
     // keeps two rows clear of the window writes nothing in it.
     if (g.max_y + 2.0 < row_begin || g.min_y - 2.0 > row_end) return;
 #if KALEIDRA_SSE2
-    if (widest_line_lanes != raster_detail::LineLanes::Scalar && SlicePairStepper::applies(g, minor_size)) {
+    if (widest_line_lanes != cpu::Isa::Scalar && SlicePairStepper::applies(g, minor_size)) {
 #if KALEIDRA_AVX2_LINES
-      if (widest_line_lanes == raster_detail::LineLanes::Widest && has_avx512() && target.width() >= 16) {
+      if (widest_line_lanes == cpu::Isa::Avx512 && cpu::has(cpu::Isa::Avx512) && target.width() >= 16) {
         avx512_kernel(g)(target, g, s0, s1, v);
         return;
       }
-      if (widest_line_lanes >= raster_detail::LineLanes::Wide && has_avx2() && target.width() >= 8) {
+      if (widest_line_lanes >= cpu::Isa::Avx2 && cpu::has(cpu::Isa::Avx2) && target.width() >= 8) {
         avx2_kernel(g)(target, g, s0, s1, v);
         return;
       }
@@ -1216,13 +1187,13 @@ void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width)
   if (s0 >= s1) return;
   [[maybe_unused]] constexpr int64_t AHEAD = 3;
 #if KALEIDRA_SSE2
-  if (widest_line_lanes != raster_detail::LineLanes::Scalar && SlicePairStepper::applies(g, minor_size)) {
+  if (widest_line_lanes != cpu::Isa::Scalar && SlicePairStepper::applies(g, minor_size)) {
 #if KALEIDRA_AVX2_LINES
-    if (widest_line_lanes == raster_detail::LineLanes::Widest && has_avx512()) {
+    if (widest_line_lanes == cpu::Isa::Avx512 && cpu::has(cpu::Isa::Avx512)) {
       avx512_kernel(g)(target, g, s0, s1, v);
       return;
     }
-    if (widest_line_lanes >= raster_detail::LineLanes::Wide && has_avx2()) {
+    if (widest_line_lanes >= cpu::Isa::Avx2 && cpu::has(cpu::Isa::Avx2)) {
       avx2_kernel(g)(target, g, s0, s1, v);
       return;
     }

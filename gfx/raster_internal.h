@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/cpu.h"
 #include "core/geometry.h"
 #include "gfx/surface.h"
 
@@ -54,13 +55,12 @@ bool line_geometry_fast(const Surface& target, PointF start, PointF end, int wid
 bool line_slice(const LineGeometry& g, std::int64_t slice, std::int64_t minor_size, std::int64_t& lo,
                 std::int64_t& hi);
 
-// The widest rows draw_line may take: one slice at a time (the path of processors without
-// SSE2), two (SSE2), four (AVX2) or eight (AVX-512), each only where the processor has it, and
-// whether it has them. The tests limit draw_line to each in turn to hold them all to the same
-// pixels; not meant to be switched while lines are being drawn.
-enum class LineLanes { Scalar, Pairs, Wide, Widest };
-bool line_lanes_available(LineLanes lanes);
-void limit_line_lanes(LineLanes widest);
+// The widest rows draw_line may take: one slice at a time (Scalar: the path of processors
+// without SSE2), two (SSE2), four (AVX2) or eight (AVX-512), each only where the processor has
+// it, and whether it has them. The tests limit draw_line to each in turn to hold them all to the
+// same pixels; not meant to be switched while lines are being drawn.
+bool line_lanes_available(cpu::Isa lanes);
+void limit_line_lanes(cpu::Isa widest);
 
 // How the AVX2 paths write a few pixels of a group of eight: a masked store, or a load, a blend
 // and a plain store (the same pixels; which is quicker depends on the processor). The preferred

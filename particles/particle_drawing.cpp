@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/cpu.h"
 #include "gfx/raster.h"
 
 #if defined(__GNUC__)
@@ -15,14 +16,13 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define KALEIDRA_PARTICLES_SSE2 1
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if KALEIDRA_X86_VECTORS
 #include <immintrin.h>
 #define KALEIDRA_PARTICLES_AVX2 1
 // Not forced inline: the row loops are shared templates, and only once flattened into an AVX2
 // function may these be inlined into them.
-#define KALEIDRA_GLOW_AVX2_INLINE inline __attribute__((target("avx2")))
-#define KALEIDRA_GLOW_AVX512_TARGET "avx2,avx512f,avx512vl,avx512bw,bmi,bmi2"
-#define KALEIDRA_GLOW_AVX512_INLINE inline __attribute__((target(KALEIDRA_GLOW_AVX512_TARGET)))
+#define KALEIDRA_GLOW_AVX2_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX2)))
+#define KALEIDRA_GLOW_AVX512_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX512)))
 #endif
 #endif
 
@@ -491,13 +491,13 @@ void blend_disc_scalar(Surface& target, const DiscPlan& plan) { blend_disc_plan<
 void blend_disc_sse2(Surface& target, const DiscPlan& plan) { blend_disc_plan<Sse2Painter>(target, plan); }
 #endif
 #if KALEIDRA_PARTICLES_AVX2
-__attribute__((target("avx2"), flatten)) void blend_disc_avx2(Surface& target, const DiscPlan& plan) {
+__attribute__((target(KALEIDRA_TARGET_AVX2), flatten)) void blend_disc_avx2(Surface& target, const DiscPlan& plan) {
   blend_disc_plan<Avx2Painter>(target, plan);
 }
 #endif
 
 #if KALEIDRA_PARTICLES_AVX2
-__attribute__((target(KALEIDRA_GLOW_AVX512_TARGET), flatten)) void blend_disc_avx512(Surface& target,
+__attribute__((target(KALEIDRA_TARGET_AVX512), flatten)) void blend_disc_avx512(Surface& target,
                                                                                    const DiscPlan& plan) {
   blend_disc_plan<Avx512Painter>(target, plan);
 }
@@ -509,55 +509,34 @@ void blend_plan_sse2(Surface& target, const GlowPlan& plan) { blend_plan<Sse2Pai
 #endif
 #if KALEIDRA_PARTICLES_AVX2
 // Flattened: the shared row loops and the painter's AVX2 code end up in one function.
-__attribute__((target("avx2"), flatten)) void blend_plan_avx2(Surface& target, const GlowPlan& plan) {
+__attribute__((target(KALEIDRA_TARGET_AVX2), flatten)) void blend_plan_avx2(Surface& target, const GlowPlan& plan) {
   blend_plan<Avx2Painter>(target, plan);
 }
 #endif
 
 #if KALEIDRA_PARTICLES_AVX2
-__attribute__((target(KALEIDRA_GLOW_AVX512_TARGET), flatten)) void blend_plan_avx512(Surface& target,
+__attribute__((target(KALEIDRA_TARGET_AVX512), flatten)) void blend_plan_avx512(Surface& target,
                                                                                    const GlowPlan& plan) {
   blend_plan<Avx512Painter>(target, plan);
 }
 #endif
 
-particle_detail::BlendLanes widest_lanes() {
-#if KALEIDRA_PARTICLES_AVX2
-  static const particle_detail::BlendLanes widest = [] {
-    __builtin_cpu_init();  // harmless if done already; needed if asked before constructors ran
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2"))
-      return particle_detail::BlendLanes::avx512;
-    return __builtin_cpu_supports("avx2") ? particle_detail::BlendLanes::avx2 : particle_detail::BlendLanes::sse2;
-  }();
-  return widest;
-#endif
-#if KALEIDRA_PARTICLES_SSE2
-  return particle_detail::BlendLanes::sse2;
-#else
-  return particle_detail::BlendLanes::scalar;
-#endif
-}
+cpu::Isa lanes_cap = cpu::Isa::Avx512;
 
-particle_detail::BlendLanes lanes_cap = particle_detail::BlendLanes::avx512;
-
-particle_detail::BlendLanes lanes_in_use() {
-  const particle_detail::BlendLanes widest = widest_lanes();
-  return static_cast<int>(lanes_cap) < static_cast<int>(widest) ? lanes_cap : widest;
-}
+cpu::Isa lanes_in_use() { return cpu::narrower(lanes_cap, cpu::best_isa()); }
 
 void blend_planned(Surface& target, const GlowPlan& plan) {
   switch (lanes_in_use()) {
 #if KALEIDRA_PARTICLES_AVX2
-    case particle_detail::BlendLanes::avx512:
+    case cpu::Isa::Avx512:
       blend_plan_avx512(target, plan);
       return;
-    case particle_detail::BlendLanes::avx2:
+    case cpu::Isa::Avx2:
       blend_plan_avx2(target, plan);
       return;
 #endif
 #if KALEIDRA_PARTICLES_SSE2
-    case particle_detail::BlendLanes::sse2:
+    case cpu::Isa::Sse2:
       blend_plan_sse2(target, plan);
       return;
 #endif
@@ -580,15 +559,15 @@ bool plan_disc(const Surface& target, int side, int centre, int radius, Rgb colo
 void blend_disc(Surface& target, const DiscPlan& plan) {
   switch (lanes_in_use()) {
 #if KALEIDRA_PARTICLES_AVX2
-    case particle_detail::BlendLanes::avx512:
+    case cpu::Isa::Avx512:
       blend_disc_avx512(target, plan);
       return;
-    case particle_detail::BlendLanes::avx2:
+    case cpu::Isa::Avx2:
       blend_disc_avx2(target, plan);
       return;
 #endif
 #if KALEIDRA_PARTICLES_SSE2
-    case particle_detail::BlendLanes::sse2:
+    case cpu::Isa::Sse2:
       blend_disc_sse2(target, plan);
       return;
 #endif
@@ -651,15 +630,15 @@ KALEIDRA_GLOW_INLINE bool plan_segment(const MagicParticle& particle, std::size_
 
 namespace particle_detail {
 
-BlendLanes widest_blend_lanes() { return widest_lanes(); }
+cpu::Isa widest_blend_lanes() { return cpu::best_isa(); }
 
-BlendLanes limit_blend_lanes(BlendLanes cap) {
-  const BlendLanes before = lanes_cap;
+cpu::Isa limit_blend_lanes(cpu::Isa cap) {
+  const cpu::Isa before = lanes_cap;
   lanes_cap = cap;
   return before;
 }
 
-BlendLanes blend_lanes_in_use() { return lanes_in_use(); }
+cpu::Isa blend_lanes_in_use() { return lanes_in_use(); }
 
 }  // namespace particle_detail
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/color.h"
+#include "core/cpu.h"
 #include "core/geometry.h"
 #include "gfx/damage.h"
 #include "gfx/surface.h"
@@ -63,14 +64,12 @@ void blend_glow(Surface& target, const Glow& glow);
 // unless a cap is set; the tests cap it to hold each narrower path against the plain one.
 namespace particle_detail {
 
-enum class BlendLanes { scalar = 1, sse2 = 4, avx2 = 8, avx512 = 16 };
-
-// The widest lanes this build and processor offer.
-BlendLanes widest_blend_lanes();
+// The widest lanes this build and processor offer: one pixel (Scalar), 4 (SSE2), 8 (AVX2), 16 (AVX-512).
+cpu::Isa widest_blend_lanes();
 // The lanes in use from now on: the narrower of `cap` and the widest. Returns the cap before.
-BlendLanes limit_blend_lanes(BlendLanes cap);
+cpu::Isa limit_blend_lanes(cpu::Isa cap);
 // The lanes the next glow is blended with.
-BlendLanes blend_lanes_in_use();
+cpu::Isa blend_lanes_in_use();
 
 }  // namespace particle_detail
 

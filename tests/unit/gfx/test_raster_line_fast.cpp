@@ -47,8 +47,6 @@ LineDraw random_line(std::mt19937& gen, double w, double h) {
 }
 
 // Every test runs on each path (see LineLanesTest).
-using raster_detail::LineLanes;
-
 class DrawLineFast : public testing::LineLanesTest {};
 
 INSTANTIATE_TEST_SUITE_P(Lanes, DrawLineFast, testing::all_line_lanes, testing::line_lanes_name);

@@ -24,8 +24,6 @@
 namespace kaleidra {
 namespace {
 
-using raster_detail::LineLanes;
-
 const Rgba PAPER(12, 34, 56);
 
 struct LineDraw {
