@@ -13,7 +13,7 @@ Isa probe() {
     return Isa::Avx512;
   if (__builtin_cpu_supports("avx2")) return Isa::Avx2;
 #endif
-#if defined(__SSE2__) || defined(_M_X64)
+#if KALEIDRA_SSE2
   return Isa::Sse2;
 #else
   return Isa::Scalar;

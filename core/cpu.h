@@ -24,14 +24,19 @@ bool is_intel();
 
 }  // namespace kaleidra::cpu
 
-// The target attributes of the vector paths, for x86 builds with GCC or Clang: the features
-// best_isa() checks before it names each set, and no others. AVX-512 means its foundation with
-// the 128/256-bit forms (VL), the double- and quad-word forms (DQ), the byte and word lanes (BW)
-// and the bit-manipulation instructions (BMI, BMI2) that build the masks; every processor with
-// AVX-512 BW has the rest of these. The glows need DQ no more than the lines do, but one set
-// means one probe and one answer.
+// What the build may use. KALEIDRA_SSE2: the SSE2 paths, compiled for the whole build (every
+// x86-64 processor has SSE2). KALEIDRA_X86_VECTORS: the AVX2 and AVX-512 paths, compiled only into
+// functions that carry the target attributes below, run only where best_isa() names them.
+// The target strings are the features best_isa() checks before it names each set, and no others.
+// AVX-512 means its foundation with the 128/256-bit forms (VL), the double- and quad-word forms
+// (DQ), the byte and word lanes (BW) and the bit-manipulation instructions (BMI, BMI2) that build
+// the masks; every processor with AVX-512 BW has the rest of these. The glows need DQ no more than
+// the lines do, but one set means one probe and one answer.
+#if defined(__SSE2__) || defined(_M_X64)
+#define KALEIDRA_SSE2 1
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KALEIDRA_X86_VECTORS 1
 #define KALEIDRA_TARGET_AVX2 "avx2"
 #define KALEIDRA_TARGET_AVX512 "avx2,avx512f,avx512vl,avx512dq,avx512bw,bmi,bmi2"
+#endif
 #endif

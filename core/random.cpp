@@ -5,13 +5,11 @@
 
 #include "core/cpu.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if KALEIDRA_SSE2
 #include <emmintrin.h>
-#define KALEIDRA_RANDOM_SSE2 1
+#endif
 #if KALEIDRA_X86_VECTORS
 #include <immintrin.h>
-#define KALEIDRA_RANDOM_AVX2 1
-#endif
 #endif
 
 namespace kaleidra {
@@ -54,7 +52,7 @@ void refill_scalar(std::uint64_t* x, std::uint64_t* ready) {
   for (std::size_t k = 0; k < N; ++k) ready[k] = temper(x[k]);
 }
 
-#if KALEIDRA_RANDOM_SSE2
+#if KALEIDRA_SSE2
 inline __m128i twist_pair(__m128i word, __m128i next, __m128i far) {
   const __m128i y = _mm_or_si128(_mm_and_si128(word, _mm_set1_epi64x(static_cast<std::int64_t>(UPPER))),
                                  _mm_and_si128(next, _mm_set1_epi64x(static_cast<std::int64_t>(LOWER))));
@@ -87,7 +85,7 @@ void refill_sse2(std::uint64_t* x, std::uint64_t* ready) {
 }
 #endif
 
-#if KALEIDRA_RANDOM_AVX2
+#if KALEIDRA_X86_VECTORS
 #define KALEIDRA_AVX2_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX2), always_inline))
 
 KALEIDRA_AVX2_INLINE __m256i avx2_load(const std::uint64_t* p) {
@@ -138,13 +136,13 @@ bool lanes_available(cpu::Isa lanes) {
   switch (lanes) {
     case cpu::Isa::Scalar: return true;
     case cpu::Isa::Sse2:
-#if KALEIDRA_RANDOM_SSE2
+#if KALEIDRA_SSE2
       return true;
 #else
       return false;
 #endif
     case cpu::Isa::Avx2:
-#if KALEIDRA_RANDOM_AVX2
+#if KALEIDRA_X86_VECTORS
       return cpu::has(cpu::Isa::Avx2);
 #else
       return false;
@@ -172,10 +170,10 @@ void Mt19937_64::seed(std::uint64_t value) {
 
 void Mt19937_64::refill() {
   switch (random_detail::lanes_in_use()) {
-#if KALEIDRA_RANDOM_AVX2
+#if KALEIDRA_X86_VECTORS
     case cpu::Isa::Avx2: refill_avx2(state_.data(), ready_.data()); break;
 #endif
-#if KALEIDRA_RANDOM_SSE2
+#if KALEIDRA_SSE2
     case cpu::Isa::Sse2: refill_sse2(state_.data(), ready_.data()); break;
 #endif
     default: refill_scalar(state_.data(), ready_.data()); break;
