@@ -4,6 +4,7 @@
 #include <random>
 
 #include "core/cpu.h"
+#include "core/random_test_hooks.h"
 
 #if KALEIDRA_SSE2
 #include <emmintrin.h>

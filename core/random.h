@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/cpu.h"
-
 namespace kaleidra {
 
 // The 64-bit Mersenne Twister, MT19937-64: seeded and stepped exactly as std::mt19937_64, so
@@ -73,16 +71,5 @@ class Random {
 
 // The process-wide generator.
 Random& rng();
-
-namespace random_detail {
-
-// The ways the generator can work out its blocks; all give the same numbers. The tests cap the
-// lanes to hold each way against std::mt19937_64; a cap the processor can't run falls back to
-// the next narrower way. Scalar, SSE2 and AVX2 ways; a cap of AVX-512 means AVX2.
-bool lanes_available(cpu::Isa lanes);
-void limit_lanes(cpu::Isa widest);
-cpu::Isa lanes_in_use();
-
-}  // namespace random_detail
 
 }  // namespace kaleidra

@@ -7,6 +7,7 @@
 #include "gfx/line_kernels.h"
 #include "gfx/raster.h"
 #include "gfx/raster_internal.h"
+#include "gfx/raster_test_hooks.h"
 #include "gfx/raster_math.h"
 
 namespace kaleidra {

@@ -6,6 +6,7 @@
 #include "particles/glow_blend.h"
 #include "particles/glow_rows.h"
 #include "particles/particle_drawing.h"
+#include "particles/particle_test_hooks.h"
 
 namespace kaleidra {
 

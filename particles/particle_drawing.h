@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "core/color.h"
-#include "core/cpu.h"
 #include "core/geometry.h"
 #include "gfx/damage.h"
 #include "gfx/surface.h"
@@ -59,19 +58,6 @@ void make_glow_surface(Surface& scratch, const Glow& glow);
 // without the surface: pixels that no circle covers, or that end at alpha 0, leave the target
 // as it was, and the others blend in place.
 void blend_glow(Surface& target, const Glow& glow);
-
-// How many pixels blend_glow and draw() blend at once. The widest this processor has is used
-// unless a cap is set; the tests cap it to hold each narrower path against the plain one.
-namespace particle_detail {
-
-// The widest lanes this build and processor offer: one pixel (Scalar), 4 (SSE2), 8 (AVX2), 16 (AVX-512).
-cpu::Isa widest_blend_lanes();
-// The lanes in use from now on: the narrower of `cap` and the widest. Returns the cap before.
-cpu::Isa limit_blend_lanes(cpu::Isa cap);
-// The lanes the next glow is blended with.
-cpu::Isa blend_lanes_in_use();
-
-}  // namespace particle_detail
 
 // draw(), marking on `damage` (a map of the screen's size) every pixel it may have changed.
 // On a screen held to a row window only what may reach the window's rows of tiles is marked:

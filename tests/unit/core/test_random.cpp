@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "core/random_test_hooks.h"
 
 namespace kaleidra {
 namespace {

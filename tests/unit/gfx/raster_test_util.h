@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx/raster_internal.h"
+#include "gfx/raster_test_hooks.h"
 #include "gfx/surface.h"
 
 namespace kaleidra::testing {
