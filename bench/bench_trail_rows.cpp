@@ -17,7 +17,8 @@
 #include "core/random.h"
 #include "core/view.h"
 #include "gfx/raster.h"
-#include "gfx/raster_internal.h"
+#include "gfx/line_geometry.h"
+#include "gfx/raster_reference.h"
 #include "gfx/surface.h"
 #include "particles/magic_particle.h"
 #include "particles/particle_drawing.h"
@@ -72,7 +73,7 @@ struct TrailFrame {
         const int major = g.by_columns ? TRAIL_W : TRAIL_H, minor = g.by_columns ? TRAIL_H : TRAIL_W;
         for (int s = 0; s < major; ++s) {
           std::int64_t lo, hi;
-          if (!raster_detail::line_slice(g, s, minor, lo, hi)) continue;
+          if (!reference::line_slice(g, s, minor, lo, hi)) continue;
           ++slices;
           pixels += hi - lo + 1;
           for (std::int64_t m = lo; m <= hi; ++m) {

@@ -6,7 +6,7 @@
 
 #include "core/cpu.h"
 #include "gfx/raster.h"
-#include "gfx/raster_internal.h"
+#include "gfx/blit_pixel.h"
 #include "gfx/raster_math.h"
 
 #if KALEIDRA_SSE2

@@ -6,7 +6,6 @@
 #include "core/cpu.h"
 #include "gfx/line_kernels.h"
 #include "gfx/raster.h"
-#include "gfx/raster_internal.h"
 #include "gfx/raster_test_hooks.h"
 #include "gfx/raster_math.h"
 
@@ -14,7 +13,6 @@ namespace kaleidra {
 
 using std::int64_t;
 using std::uint32_t;
-using raster_math::fill_span;
 
 namespace raster_detail {
 
@@ -65,29 +63,6 @@ EightStores preferred_eight_stores() { return cpu::is_intel() ? EightStores::Mas
 void use_line_stores(EightStores stores) {
   line_stores = stores;
   line_kernels = choose_line_kernels(widest_line_lanes, line_stores);
-}
-
-void draw_line_by_slices(Surface& target, Rgba color, PointF start, PointF end, int width) {
-  LineGeometry g;
-  if (!line_geometry(target, start, end, width, g)) return;
-  const uint32_t v = target.pixel_value(color);
-  const int minor_size = g.by_columns ? target.height() : target.width();
-  int64_t s0, s1;
-  if (!line_slices(target, g, s0, s1)) return;
-  const int64_t row_begin = target.row_begin(), row_end = target.row_end();
-  if (!g.by_columns) {
-    s0 = std::max(s0, row_begin);
-    s1 = std::min(s1, row_end);
-  }
-  for (int64_t s = s0; s < s1; ++s) {
-    int64_t lo, hi;
-    if (!line_slice(g, s, minor_size, lo, hi)) continue;
-    if (g.by_columns) {
-      for (int64_t y = std::max(lo, row_begin); y <= std::min(hi, row_end - 1); ++y) target.row(static_cast<int>(y))[s] = v;
-    } else {
-      fill_span(target.row(static_cast<int>(s)), lo, hi + 1, v);
-    }
-  }
 }
 
 }  // namespace raster_detail

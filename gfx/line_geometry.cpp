@@ -1,44 +1,16 @@
 // The portable set-up of a line: its half-planes and slice bounds, with far-away ends cut back
-// to the target first; and one slice's pixel range, by the rules alone.
+// to the target first.
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
+#include "core/cpu.h"
 #include "gfx/line_geometry.h"
-#include "gfx/line_kernels.h"
 #include "gfx/raster_math.h"
 
 namespace kaleidra::raster_detail {
 
-using std::int64_t;
-using raster_math::ceil_small;
-using raster_math::clamp_small;
-using raster_math::floor_small;
-
 namespace {
-
-// An inclusive range of minor pixel indices within one slice; empty when lo > hi.
-struct IndexRange {
-  int64_t lo;
-  int64_t hi;
-};
-
-// Narrows `range` by one half-plane in slice i.
-KALEIDRA_HOT_INLINE void narrow(IndexRange& range, const SliceBound& sb, double i) {
-  const double value = sb.a + sb.b * i;
-  if (sb.slope == 0.0) {
-    if (!(value > 0.0 || (value == 0.0 && sb.tie_inside))) range.hi = range.lo - 1;
-    return;
-  }
-  const double bound = clamp_small(value);
-  if (sb.slope > 0.0) {
-    // Inside from the boundary on (strictly past it when a tie is outside).
-    range.lo = std::max(range.lo, sb.tie_inside ? ceil_small(bound) : floor_small(bound) + 1);
-  } else {
-    range.hi = std::min(range.hi, sb.tie_inside ? floor_small(bound) : ceil_small(bound) - 1);
-  }
-}
 
 HalfPlane make_half_plane(double gx, double gy, double g0) {
   // The sample moves left by e and up by e^2: on the boundary, g changes by -gx e - gy e^2.
@@ -154,21 +126,5 @@ bool line_geometry_fast(const Surface& target, PointF start, PointF end, int wid
   return line_geometry(target, start, end, width, out);
 }
 #endif
-
-bool line_slice(const LineGeometry& g, int64_t slice, int64_t minor_size, int64_t& lo, int64_t& hi) {
-  const double i = static_cast<double>(slice);
-  IndexRange across{INT64_MIN / 4, INT64_MAX / 4};
-  narrow(across, g.bounds[0], i);
-  narrow(across, g.bounds[1], i);
-  // Across the line a slice spans at least `width` pixel centres (width / |n.minor| >= width):
-  // rounding must not take one away, or a thin line would show gaps.
-  if (g.bounds[0].slope != 0.0 && across.hi - across.lo + 1 < g.width) across.hi = across.lo + g.width - 1;
-  IndexRange range{std::max<int64_t>(0, across.lo), std::min(minor_size - 1, across.hi)};
-  narrow(range, g.bounds[2], i);
-  narrow(range, g.bounds[3], i);
-  lo = range.lo;
-  hi = range.hi;
-  return lo <= hi;
-}
 
 }  // namespace kaleidra::raster_detail

@@ -1,6 +1,6 @@
 // The geometry of a wide line as draw_line cuts it: the rectangle it covers as four half-planes,
 // seen slice by slice (rows, or columns for a thin shallow line), and the range of slices on the
-// target. The line kernels and the slice-by-slice reference both start from here.
+// target. The line kernels and the slice-by-slice reference (raster_reference.h) start from here.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +47,6 @@ bool line_geometry(const Surface& target, PointF start, PointF end, int width, L
 // line_geometry with fewer divisions, for draw_line: the same result and, when true, the same
 // LineGeometry bit for bit (SSE2 where the build has it, line_geometry itself elsewhere).
 bool line_geometry_fast(const Surface& target, PointF start, PointF end, int width, LineGeometry& out);
-// The inclusive range of minor indices (within 0..minor_size-1) that slice `slice` covers.
-bool line_slice(const LineGeometry& g, std::int64_t slice, std::int64_t minor_size, std::int64_t& lo,
-                std::int64_t& hi);
-
 // The slice range [s0, s1) of a line on the target, clipped; false when none is on it.
 inline bool line_slices(const Surface& target, const LineGeometry& g, std::int64_t& s0, std::int64_t& s1) {
   using namespace raster_math;

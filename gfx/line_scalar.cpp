@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/cpu.h"
 #include "gfx/line_kernels.h"
 
 namespace kaleidra::raster_detail {

@@ -212,21 +212,4 @@ void draw_marking(const MagicParticle& particle, Surface& screen, DamageMap& dam
   draw_particle(particle, screen, &damage);
 }
 
-void draw_reference(const MagicParticle& particle, Surface& screen) {
-  static Surface scratch(0, 0, true);
-  const std::size_t n = trail_length(particle);
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const auto seg = trail_segment(particle, i);
-    if (!seg) continue;
-    draw_line(screen, seg->color, seg->start, seg->end, seg->line_width);
-    if (seg->glow) {
-      make_glow_surface(scratch, *seg->glow);
-      blit_alpha(screen, scratch, seg->glow->blit_position.x, seg->glow->blit_position.y);
-    }
-  }
-  const Glow head = head_glow(particle);
-  make_glow_surface(scratch, head);
-  blit_alpha(screen, scratch, head.blit_position.x, head.blit_position.y);
-}
-
 }  // namespace kaleidra

@@ -1,7 +1,7 @@
 // How a particle is painted, cut into steps that can be looked at one by one: which trail
 // segments are drawn and how, and the glow surfaces they and the head would make. draw() paints
-// the glows straight onto the screen; draw_reference() makes each glow surface and blits it,
-// the plain path that the tests hold draw() against.
+// the glows straight onto the screen; draw_reference() (particle_reference.h) makes each glow
+// surface and blits it, the plain path that the tests hold draw() against.
 #pragma once
 
 #include <array>
@@ -64,8 +64,5 @@ void blend_glow(Surface& target, const Glow& glow);
 // drawn band by band through windows that together cover the screen, the bands' maps together
 // hold exactly the marks of the whole screen's drawing.
 void draw_marking(const MagicParticle& particle, Surface& screen, DamageMap& damage);
-
-// draw() by the plain path: every glow made on a (reused, cleared) scratch surface and blitted.
-void draw_reference(const MagicParticle& particle, Surface& screen);
 
 }  // namespace kaleidra

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "gfx/raster_internal.h"
 #include "gfx/raster_test_hooks.h"
 #include "gfx/surface.h"
 

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "gfx/raster.h"
-#include "gfx/raster_internal.h"
 #include "gfx/raster_reference.h"
 #include "raster_test_util.h"
 
 namespace kaleidra {
 namespace {
 
-using raster_detail::draw_line_by_slices;
+using reference::draw_line_by_slices;
 
 struct LineDraw {
   PointF a, b;

@@ -12,6 +12,7 @@
 #include "gfx/raster.h"
 #include "particle_test_util.h"
 #include "particles/particle_drawing.h"
+#include "particles/particle_reference.h"
 #include "particles/particle_test_hooks.h"
 
 namespace kaleidra {
