@@ -37,6 +37,13 @@ struct LineKernels {
   int columns_min_width;
 };
 
+// How the AVX2 kernels write a few pixels of a group of eight: a masked store, or a load, a blend
+// and a plain store (the same pixels; which is quicker depends on the processor). The preferred
+// one is taken unless the tests switch it. The AVX-512 kernels always take their masked stores,
+// which are quick wherever AVX-512 is.
+enum class EightStores { Masked, Blended };
+EightStores preferred_eight_stores();
+
 extern const LineKernels SCALAR_LINE_KERNELS;
 #if KALEIDRA_SSE2
 extern const LineKernels SSE2_LINE_KERNELS;

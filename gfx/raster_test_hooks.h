@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/cpu.h"
+#include "gfx/line_kernels.h"
 
 namespace kaleidra::raster_detail {
 
@@ -14,12 +15,8 @@ namespace kaleidra::raster_detail {
 bool line_lanes_available(cpu::Isa lanes);
 void limit_line_lanes(cpu::Isa widest);
 
-// How the AVX2 paths write a few pixels of a group of eight: a masked store, or a load, a blend
-// and a plain store (the same pixels; which is quicker depends on the processor). The preferred
-// one is taken unless the tests switch it, never while lines are being drawn. The AVX-512 paths
-// always take their masked stores, which are quick wherever AVX-512 is.
-enum class EightStores { Masked, Blended };
-EightStores preferred_eight_stores();
+// The AVX2 kernels' stores (EightStores, line_kernels.h) from now on; never while lines are
+// being drawn.
 void use_line_stores(EightStores stores);
 
 }  // namespace kaleidra::raster_detail
