@@ -10,7 +10,7 @@
 #include "app/scene.h"
 #include "core/color.h"
 #include "core/view.h"
-#include "gfx/sdl_display.h"
+#include "gfx/sdl/sdl_display.h"
 #include "host/dpi.h"
 #include "host/xscreensaver.h"
 

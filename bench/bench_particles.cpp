@@ -12,6 +12,7 @@
 #include "gfx/surface.h"
 #include "particles/magic_particle.h"
 #include "particles/particle_drawing.h"
+#include "particles/particle_reference.h"
 
 namespace kaleidra {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "core/color.h"
 #include "gfx/display.h"
-#include "gfx/sdl_display.h"
+#include "gfx/sdl/sdl_display.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "gfx/raster.h"
 #include "gfx/surface.h"
 #include "prism/heptagonal_prism.h"
+#include "prism/prism_reference.h"
 
 namespace kaleidra {
 namespace {
@@ -50,7 +51,7 @@ void prism_frame(benchmark::State& state, Path path, double start_seconds = 0.0)
     // Drawn over the frame before: the work does not depend on what the screen shows.
     switch (path) {
       case Path::draw: prism.draw(screen, pose.camera_pos, pose.camera_angle, time_value); break;
-      case Path::reference: prism.draw_reference(screen, pose.camera_pos, pose.camera_angle, time_value); break;
+      case Path::reference: draw_reference(prism, screen, pose.camera_pos, pose.camera_angle, time_value); break;
       case Path::prepare: prism.prepare_draw(pose.camera_pos, pose.camera_angle, time_value); break;
       case Path::eight_bands:
         prism.prepare_draw(pose.camera_pos, pose.camera_angle, time_value);

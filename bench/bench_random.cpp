@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "core/random_test_hooks.h"
 
 namespace kaleidra {
 namespace {
@@ -24,7 +25,7 @@ void BM_random_standard_engine(benchmark::State& state) {
 }
 
 void BM_random_engine(benchmark::State& state) {
-  const auto lanes = static_cast<random_detail::Lanes>(state.range(0));
+  const auto lanes = static_cast<cpu::Isa>(state.range(0));
   if (!random_detail::lanes_available(lanes)) {
     state.SkipWithError("not on this processor");
     return;
@@ -36,7 +37,7 @@ void BM_random_engine(benchmark::State& state) {
     for (int i = 0; i < NUMBERS; ++i) sum += engine();
     benchmark::DoNotOptimize(sum);
   }
-  random_detail::limit_lanes(random_detail::Lanes::avx2);
+  random_detail::limit_lanes(cpu::Isa::Avx2);
   state.SetItemsProcessed(state.iterations() * NUMBERS);
   state.SetLabel(state.range(0) == 0 ? "scalar" : state.range(0) == 1 ? "sse2" : "avx2");
 }

@@ -10,7 +10,7 @@
 
 #include "core/geometry.h"
 #include "gfx/raster.h"
-#include "gfx/raster_internal.h"
+#include "gfx/line_geometry.h"
 #include "gfx/surface.h"
 
 namespace kaleidra {

@@ -12,18 +12,20 @@
 #include <optional>
 #include <vector>
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#endif
-
 #include "core/color.h"
+#include "core/cpu.h"
 #include "core/random.h"
 #include "core/view.h"
 #include "gfx/raster.h"
-#include "gfx/raster_internal.h"
+#include "gfx/line_geometry.h"
+#include "gfx/raster_reference.h"
 #include "gfx/surface.h"
 #include "particles/magic_particle.h"
 #include "particles/particle_drawing.h"
+
+#if KALEIDRA_X86_VECTORS
+#include <immintrin.h>
+#endif
 
 namespace kaleidra {
 namespace {
@@ -71,7 +73,7 @@ struct TrailFrame {
         const int major = g.by_columns ? TRAIL_W : TRAIL_H, minor = g.by_columns ? TRAIL_H : TRAIL_W;
         for (int s = 0; s < major; ++s) {
           std::int64_t lo, hi;
-          if (!raster_detail::line_slice(g, s, minor, lo, hi)) continue;
+          if (!reference::line_slice(g, s, minor, lo, hi)) continue;
           ++slices;
           pixels += hi - lo + 1;
           for (std::int64_t m = lo; m <= hi; ++m) {
@@ -105,9 +107,9 @@ void per_item(benchmark::State& state, const char* name, std::int64_t items) {
 // A run stored as the line kernels store it where the processor has AVX2: up to eight pixels
 // as one store of eight under a mask, either a masked store or a load, a blend and a plain
 // store (raster_detail::EightStores); otherwise, and for longer runs, pixel by pixel.
-#if defined(__x86_64__) || defined(_M_X64)
+#if KALEIDRA_X86_VECTORS
 template <bool BLEND>
-__attribute__((target("avx2"))) void store_runs_avx2(Surface& screen, const std::vector<RowRun>& runs, int row_mask,
+__attribute__((target(KALEIDRA_TARGET_AVX2))) void store_runs_avx2(Surface& screen, const std::vector<RowRun>& runs, int row_mask,
                                                      uint32_t value) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
@@ -129,9 +131,8 @@ __attribute__((target("avx2"))) void store_runs_avx2(Surface& screen, const std:
 #endif
 
 void store_runs(Surface& screen, const std::vector<RowRun>& runs, int row_mask, uint32_t value, bool blend) {
-#if defined(__x86_64__) || defined(_M_X64)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+#if KALEIDRA_X86_VECTORS
+  if (cpu::has(cpu::Isa::Avx2)) {
     if (blend)
       store_runs_avx2<true>(screen, runs, row_mask, value);
     else

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <random>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#include "core/cpu.h"
+#include "core/random_test_hooks.h"
+
+#if KALEIDRA_SSE2
 #include <emmintrin.h>
-#define KALEIDRA_RANDOM_SSE2 1
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define KALEIDRA_RANDOM_AVX2 1
 #endif
+#if KALEIDRA_X86_VECTORS
+#include <immintrin.h>
 #endif
 
 namespace kaleidra {
@@ -52,7 +53,7 @@ void refill_scalar(std::uint64_t* x, std::uint64_t* ready) {
   for (std::size_t k = 0; k < N; ++k) ready[k] = temper(x[k]);
 }
 
-#if KALEIDRA_RANDOM_SSE2
+#if KALEIDRA_SSE2
 inline __m128i twist_pair(__m128i word, __m128i next, __m128i far) {
   const __m128i y = _mm_or_si128(_mm_and_si128(word, _mm_set1_epi64x(static_cast<std::int64_t>(UPPER))),
                                  _mm_and_si128(next, _mm_set1_epi64x(static_cast<std::int64_t>(LOWER))));
@@ -85,8 +86,8 @@ void refill_sse2(std::uint64_t* x, std::uint64_t* ready) {
 }
 #endif
 
-#if KALEIDRA_RANDOM_AVX2
-#define KALEIDRA_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
+#if KALEIDRA_X86_VECTORS
+#define KALEIDRA_AVX2_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX2), always_inline))
 
 KALEIDRA_AVX2_INLINE __m256i avx2_load(const std::uint64_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -112,7 +113,7 @@ KALEIDRA_AVX2_INLINE __m256i temper_quad(__m256i z) {
 }
 
 // As refill_sse2, four words at a time.
-__attribute__((target("avx2"))) void refill_avx2(std::uint64_t* x, std::uint64_t* ready) {
+__attribute__((target(KALEIDRA_TARGET_AVX2))) void refill_avx2(std::uint64_t* x, std::uint64_t* ready) {
   std::size_t k = 0;
   for (; k + 4 <= N - M; k += 4)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + k),
@@ -124,44 +125,40 @@ __attribute__((target("avx2"))) void refill_avx2(std::uint64_t* x, std::uint64_t
   for (std::size_t i = 0; i < N; i += 4)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ready + i), temper_quad(avx2_load(x + i)));
 }
-
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
 #endif
 
-random_detail::Lanes lanes_limit = random_detail::Lanes::avx2;
+cpu::Isa lanes_limit = cpu::Isa::Avx2;
 
 }  // namespace
 
 namespace random_detail {
 
-bool lanes_available(Lanes lanes) {
+bool lanes_available(cpu::Isa lanes) {
   switch (lanes) {
-    case Lanes::scalar: return true;
-    case Lanes::sse2:
-#if KALEIDRA_RANDOM_SSE2
+    case cpu::Isa::Scalar: return true;
+    case cpu::Isa::Sse2:
+#if KALEIDRA_SSE2
       return true;
 #else
       return false;
 #endif
-    case Lanes::avx2:
-#if KALEIDRA_RANDOM_AVX2
-      return has_avx2();
+    case cpu::Isa::Avx2:
+#if KALEIDRA_X86_VECTORS
+      return cpu::has(cpu::Isa::Avx2);
 #else
       return false;
 #endif
+    case cpu::Isa::Avx512: return false;  // the twist has no AVX-512 way
   }
   return false;
 }
 
-void limit_lanes(Lanes widest) { lanes_limit = widest; }
+void limit_lanes(cpu::Isa widest) { lanes_limit = widest; }
 
-Lanes lanes_in_use() {
-  if (lanes_limit == Lanes::avx2 && lanes_available(Lanes::avx2)) return Lanes::avx2;
-  if (lanes_limit != Lanes::scalar && lanes_available(Lanes::sse2)) return Lanes::sse2;
-  return Lanes::scalar;
+cpu::Isa lanes_in_use() {
+  if (lanes_limit >= cpu::Isa::Avx2 && lanes_available(cpu::Isa::Avx2)) return cpu::Isa::Avx2;
+  if (lanes_limit != cpu::Isa::Scalar && lanes_available(cpu::Isa::Sse2)) return cpu::Isa::Sse2;
+  return cpu::Isa::Scalar;
 }
 
 }  // namespace random_detail
@@ -174,11 +171,11 @@ void Mt19937_64::seed(std::uint64_t value) {
 
 void Mt19937_64::refill() {
   switch (random_detail::lanes_in_use()) {
-#if KALEIDRA_RANDOM_AVX2
-    case random_detail::Lanes::avx2: refill_avx2(state_.data(), ready_.data()); break;
+#if KALEIDRA_X86_VECTORS
+    case cpu::Isa::Avx2: refill_avx2(state_.data(), ready_.data()); break;
 #endif
-#if KALEIDRA_RANDOM_SSE2
-    case random_detail::Lanes::sse2: refill_sse2(state_.data(), ready_.data()); break;
+#if KALEIDRA_SSE2
+    case cpu::Isa::Sse2: refill_sse2(state_.data(), ready_.data()); break;
 #endif
     default: refill_scalar(state_.data(), ready_.data()); break;
   }

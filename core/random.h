@@ -72,16 +72,4 @@ class Random {
 // The process-wide generator.
 Random& rng();
 
-namespace random_detail {
-
-// The ways the generator can work out its blocks; all give the same numbers. The tests cap the
-// lanes to hold each way against std::mt19937_64; a cap the processor can't run falls back to
-// the next narrower way.
-enum class Lanes { scalar, sse2, avx2 };
-bool lanes_available(Lanes lanes);
-void limit_lanes(Lanes widest);
-Lanes lanes_in_use();
-
-}  // namespace random_detail
-
 }  // namespace kaleidra

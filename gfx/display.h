@@ -1,5 +1,5 @@
 // The platform seam of the run: displays, input, cursor and events. The SDL2 implementation
-// sits behind it in sdl_display.*; tests use a fake. Screens are owned by the Display and stay
+// sits behind it in sdl/sdl_display.*; tests use a fake. Screens are owned by the Display and stay
 // valid until shutdown().
 #pragma once
 

@@ -9,6 +9,10 @@
 // decided as if the sample sat an infinitesimal step left (and, second, an even smaller step
 // up): of two shapes that share an edge exactly one covers each pixel on it, and a thin line
 // through whole-numbered coordinates lands in the row or column of those numbers.
+//
+// Each primitive has its own file: fill.cpp (fill, rectangles, discs), line.cpp (with its set-up
+// in line_geometry.* and its kernels, one file per instruction set, in line_kernels.h),
+// polygon.cpp and blit.cpp. raster_reference.h holds the plain paths they are tested against.
 #pragma once
 
 #include <span>

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
+
+#include "gfx/line_geometry.h"
+#include "gfx/raster_math.h"
 
 namespace kaleidra::reference {
 
@@ -114,6 +118,77 @@ void blit_multiply(Surface& target, const Surface& source, int x, int y) {
       target.set_pixel(ix, iy,
                        Rgba(multiply_channel(d.r, s.r), multiply_channel(d.g, s.g), multiply_channel(d.b, s.b),
                             multiply_channel(d.a, s.a)));
+    }
+  }
+}
+
+namespace {
+
+using std::int64_t;
+using std::uint32_t;
+using raster_math::ceil_small;
+using raster_math::clamp_small;
+using raster_math::floor_small;
+
+// An inclusive range of minor pixel indices within one slice; empty when lo > hi.
+struct IndexRange {
+  int64_t lo;
+  int64_t hi;
+};
+
+// Narrows `range` by one half-plane in slice i.
+void narrow(IndexRange& range, const raster_detail::SliceBound& sb, double i) {
+  const double value = sb.a + sb.b * i;
+  if (sb.slope == 0.0) {
+    if (!(value > 0.0 || (value == 0.0 && sb.tie_inside))) range.hi = range.lo - 1;
+    return;
+  }
+  const double bound = clamp_small(value);
+  if (sb.slope > 0.0) {
+    // Inside from the boundary on (strictly past it when a tie is outside).
+    range.lo = std::max(range.lo, sb.tie_inside ? ceil_small(bound) : floor_small(bound) + 1);
+  } else {
+    range.hi = std::min(range.hi, sb.tie_inside ? floor_small(bound) : ceil_small(bound) - 1);
+  }
+}
+
+}  // namespace
+
+bool line_slice(const raster_detail::LineGeometry& g, int64_t slice, int64_t minor_size, int64_t& lo, int64_t& hi) {
+  const double i = static_cast<double>(slice);
+  IndexRange across{INT64_MIN / 4, INT64_MAX / 4};
+  narrow(across, g.bounds[0], i);
+  narrow(across, g.bounds[1], i);
+  // Across the line a slice spans at least `width` pixel centres (width / |n.minor| >= width):
+  // rounding must not take one away, or a thin line would show gaps.
+  if (g.bounds[0].slope != 0.0 && across.hi - across.lo + 1 < g.width) across.hi = across.lo + g.width - 1;
+  IndexRange range{std::max<int64_t>(0, across.lo), std::min(minor_size - 1, across.hi)};
+  narrow(range, g.bounds[2], i);
+  narrow(range, g.bounds[3], i);
+  lo = range.lo;
+  hi = range.hi;
+  return lo <= hi;
+}
+
+void draw_line_by_slices(Surface& target, Rgba color, PointF start, PointF end, int width) {
+  raster_detail::LineGeometry g;
+  if (!raster_detail::line_geometry(target, start, end, width, g)) return;
+  const uint32_t v = target.pixel_value(color);
+  const int minor_size = g.by_columns ? target.height() : target.width();
+  int64_t s0, s1;
+  if (!raster_detail::line_slices(target, g, s0, s1)) return;
+  const int64_t row_begin = target.row_begin(), row_end = target.row_end();
+  if (!g.by_columns) {
+    s0 = std::max(s0, row_begin);
+    s1 = std::min(s1, row_end);
+  }
+  for (int64_t s = s0; s < s1; ++s) {
+    int64_t lo, hi;
+    if (!line_slice(g, s, minor_size, lo, hi)) continue;
+    if (g.by_columns) {
+      for (int64_t y = std::max(lo, row_begin); y <= std::min(hi, row_end - 1); ++y) target.row(static_cast<int>(y))[s] = v;
+    } else {
+      raster_math::fill_span(target.row(static_cast<int>(s)), lo, hi + 1, v);
     }
   }
 }

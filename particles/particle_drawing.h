@@ -1,7 +1,7 @@
 // How a particle is painted, cut into steps that can be looked at one by one: which trail
 // segments are drawn and how, and the glow surfaces they and the head would make. draw() paints
-// the glows straight onto the screen; draw_reference() makes each glow surface and blits it,
-// the plain path that the tests hold draw() against.
+// the glows straight onto the screen; draw_reference() (particle_reference.h) makes each glow
+// surface and blits it, the plain path that the tests hold draw() against.
 #pragma once
 
 #include <array>
@@ -59,28 +59,10 @@ void make_glow_surface(Surface& scratch, const Glow& glow);
 // as it was, and the others blend in place.
 void blend_glow(Surface& target, const Glow& glow);
 
-// How many pixels blend_glow and draw() blend at once. The widest this processor has is used
-// unless a cap is set; the tests cap it to hold each narrower path against the plain one.
-namespace particle_detail {
-
-enum class BlendLanes { scalar = 1, sse2 = 4, avx2 = 8, avx512 = 16 };
-
-// The widest lanes this build and processor offer.
-BlendLanes widest_blend_lanes();
-// The lanes in use from now on: the narrower of `cap` and the widest. Returns the cap before.
-BlendLanes limit_blend_lanes(BlendLanes cap);
-// The lanes the next glow is blended with.
-BlendLanes blend_lanes_in_use();
-
-}  // namespace particle_detail
-
 // draw(), marking on `damage` (a map of the screen's size) every pixel it may have changed.
 // On a screen held to a row window only what may reach the window's rows of tiles is marked:
 // drawn band by band through windows that together cover the screen, the bands' maps together
 // hold exactly the marks of the whole screen's drawing.
 void draw_marking(const MagicParticle& particle, Surface& screen, DamageMap& damage);
-
-// draw() by the plain path: every glow made on a (reused, cleared) scratch surface and blitted.
-void draw_reference(const MagicParticle& particle, Surface& screen);
 
 }  // namespace kaleidra

@@ -84,8 +84,8 @@ class HeptagonalPrism {
   Surface create_pixel_texture(int width, int height, double time_value, int face_index) const;
 
   // Faces far to near, each with a fresh texture cut to its outline, then the white outline.
-  // Writes block pixels straight onto the screen; draw_reference gives the same pixels and
-  // makes the same random draws in the same order. The same as prepare_draw, then paint: like
+  // Writes block pixels straight onto the screen; draw_reference (prism_reference.h) gives the
+  // same pixels and makes the same random draws in the same order. The same as prepare_draw, then paint: like
   // paint, it keeps to the screen's row window.
   void draw(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle, double time_value);
 
@@ -103,10 +103,6 @@ class HeptagonalPrism {
   // Marks on `damage` every pixel the last draw (or the frame last prepared) may have changed:
   // the boxes of the faces it paints and the outline. Nothing before the first draw.
   void mark_drawn(DamageMap& damage) const;
-
-  // The plain path: a texture and a mask per face, the multiply blit, the alpha blit. Slow;
-  // kept as the definition that draw is tested against.
-  void draw_reference(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle, double time_value) const;
 
   // The projections, the faces in painting order with their boxes, the edges to outline.
   PrismPlan plan_draw(const Vec3& camera_pos, const Vec3& camera_angle) const;

@@ -1,5 +1,5 @@
 // Painting the prism: the plan of a frame (projections, painting order, boxes), the block
-// painter that draw uses, the plain texture-mask-blit path it is held against, and the outline.
+// painter that draw uses, and the outline.
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -119,21 +119,6 @@ void HeptagonalPrism::plan_draw(const Vec3& camera_pos, const Vec3& camera_angle
     const auto& pb = out.projected_vertices[static_cast<std::size_t>(b)];
     if (pa && pb) out.outline.push_back({PointF{pa->x, pa->y}, PointF{pb->x, pb->y}});
   }
-}
-
-void HeptagonalPrism::draw_reference(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle,
-                                     double time_value) const {
-  const PrismPlan plan = plan_draw(camera_pos, camera_angle);
-  for (const PlannedFace& face : plan.faces) {
-    if (!face.drawn) continue;
-    Surface texture = create_pixel_texture(face.box.w, face.box.h, time_value, face.face_index);
-    Surface mask(face.box.w, face.box.h, true);
-    fill(mask, Rgba(0, 0, 0, 0));
-    fill_polygon(mask, Rgba(255, 255, 255, 255), face.mask_points);
-    blit_multiply(texture, mask, 0, 0);
-    blit_alpha(screen, texture, face.box.x, face.box.y);
-  }
-  draw_outline(screen, plan);
 }
 
 void HeptagonalPrism::draw(Surface& screen, const Vec3& camera_pos, const Vec3& camera_angle, double time_value) {

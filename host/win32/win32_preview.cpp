@@ -1,4 +1,4 @@
-#include "gfx/sdl_display.h"
+#include "gfx/sdl/sdl_display.h"
 #include "host/modes.h"
 #include "host/preview.h"
 #include "host/win32/win32_host_window.h"

@@ -4,7 +4,7 @@
 #include <bit>
 #include <string>
 
-#include "gfx/sdl_display.h"
+#include "gfx/sdl/sdl_display.h"
 #include "host/modes.h"
 #include "host/preview.h"
 #include "host/x11/x11_host_window.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/raster_internal.h"
+#include "gfx/raster_test_hooks.h"
 #include "gfx/surface.h"
 
 namespace kaleidra::testing {
@@ -58,7 +58,7 @@ inline std::string first_difference(const Surface& a, const Surface& b) {
 
 // One path of draw_line: its widest lanes and, on the AVX2 ones, how groups of eight are stored.
 struct LinePath {
-  raster_detail::LineLanes lanes;
+  cpu::Isa lanes;
   raster_detail::EightStores stores = raster_detail::EightStores::Masked;
 };
 
@@ -74,22 +74,21 @@ class LineLanesTest : public ::testing::TestWithParam<LinePath> {
     raster_detail::use_line_stores(GetParam().stores);
   }
   void TearDown() override {
-    raster_detail::limit_line_lanes(raster_detail::LineLanes::Widest);
+    raster_detail::limit_line_lanes(cpu::Isa::Avx512);
     raster_detail::use_line_stores(raster_detail::preferred_eight_stores());
   }
 };
 
 inline const auto all_line_lanes = ::testing::Values(
-    LinePath{raster_detail::LineLanes::Widest}, LinePath{raster_detail::LineLanes::Wide, raster_detail::EightStores::Masked},
-    LinePath{raster_detail::LineLanes::Wide, raster_detail::EightStores::Blended},
-    LinePath{raster_detail::LineLanes::Pairs}, LinePath{raster_detail::LineLanes::Scalar});
+    LinePath{cpu::Isa::Avx512}, LinePath{cpu::Isa::Avx2, raster_detail::EightStores::Masked},
+    LinePath{cpu::Isa::Avx2, raster_detail::EightStores::Blended},
+    LinePath{cpu::Isa::Sse2}, LinePath{cpu::Isa::Scalar});
 
 inline std::string line_lanes_name(const ::testing::TestParamInfo<LinePath>& info) {
-  using raster_detail::LineLanes;
-  if (info.param.lanes == LineLanes::Widest) return "Widest";
-  if (info.param.lanes == LineLanes::Wide)
+  if (info.param.lanes == cpu::Isa::Avx512) return "Widest";
+  if (info.param.lanes == cpu::Isa::Avx2)
     return info.param.stores == raster_detail::EightStores::Blended ? "WideBlended" : "WideMasked";
-  return info.param.lanes == LineLanes::Pairs ? "Pairs" : "Scalar";
+  return info.param.lanes == cpu::Isa::Sse2 ? "Pairs" : "Scalar";
 }
 
 }  // namespace kaleidra::testing

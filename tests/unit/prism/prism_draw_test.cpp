@@ -10,6 +10,7 @@
 #include "core/view.h"
 #include "gfx/raster.h"
 #include "prism/heptagonal_prism.h"
+#include "prism/prism_reference.h"
 #include "prism_test_support.h"
 
 namespace kaleidra {
@@ -72,7 +73,7 @@ class PrismDraw : public ViewMetricsTest {
     prism.draw(fast, pos, angle, time_value);
     const double after_fast = rng().random();
     rng().seed(seed);
-    prism.draw_reference(plain, pos, angle, time_value);
+    draw_reference(prism, plain, pos, angle, time_value);
     const double after_plain = rng().random();
     EXPECT_EQ(first_difference(plain, expected), "") << "plain path";
     EXPECT_EQ(first_difference(fast, expected), "") << "draw";

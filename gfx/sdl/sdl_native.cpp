@@ -1,4 +1,4 @@
-#include "gfx/sdl_native.h"
+#include "gfx/sdl/sdl_native.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -12,11 +12,13 @@
 #include "gfx/raster.h"
 #include "particle_test_util.h"
 #include "particles/particle_drawing.h"
+#include "particles/particle_reference.h"
+#include "particles/particle_test_hooks.h"
 
 namespace kaleidra {
 namespace {
 
-using particle_detail::BlendLanes;
+using cpu::Isa;
 using testing::difference;
 
 Surface noise_surface(Random& r, int width, int height, bool has_alpha) {
@@ -61,21 +63,21 @@ Glow disc(int radius, Rgb color, int alpha, PointF at) {
   return g;
 }
 
-std::string lanes_name(const ::testing::TestParamInfo<BlendLanes>& info) {
+std::string lanes_name(const ::testing::TestParamInfo<Isa>& info) {
   switch (info.param) {
-    case BlendLanes::scalar:
+    case Isa::Scalar:
       return "Scalar";
-    case BlendLanes::sse2:
+    case Isa::Sse2:
       return "Sse2";
-    case BlendLanes::avx2:
+    case Isa::Avx2:
       return "Avx2";
-    case BlendLanes::avx512:
+    case Isa::Avx512:
       return "Avx512";
   }
   return "Unknown";
 }
 
-class GlowLanesTest : public testing::ParticleTest, public ::testing::WithParamInterface<BlendLanes> {
+class GlowLanesTest : public testing::ParticleTest, public ::testing::WithParamInterface<Isa> {
  protected:
   void SetUp() override {
     ParticleTest::SetUp();
@@ -90,7 +92,7 @@ class GlowLanesTest : public testing::ParticleTest, public ::testing::WithParamI
   }
 
  private:
-  BlendLanes before_ = BlendLanes::avx512;
+  Isa before_ = Isa::Avx512;
   bool limited_ = false;
 };
 
@@ -326,7 +328,7 @@ TEST_P(GlowLanesTest, FarAndNonFinitePositionsDrawNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, GlowLanesTest,
-                         ::testing::Values(BlendLanes::scalar, BlendLanes::sse2, BlendLanes::avx2, BlendLanes::avx512),
+                         ::testing::Values(Isa::Scalar, Isa::Sse2, Isa::Avx2, Isa::Avx512),
                          lanes_name);
 
 }  // namespace

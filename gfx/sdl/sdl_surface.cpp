@@ -1,4 +1,4 @@
-#include "gfx/sdl_surface.h"
+#include "gfx/sdl/sdl_surface.h"
 
 #include <algorithm>
 

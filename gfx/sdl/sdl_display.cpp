@@ -1,4 +1,4 @@
-#include "gfx/sdl_display.h"
+#include "gfx/sdl/sdl_display.h"
 
 #include <SDL.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gfx/raster.h"
-#include "gfx/sdl_env.h"
-#include "gfx/sdl_native.h"
-#include "gfx/sdl_surface.h"
+#include "gfx/sdl/sdl_env.h"
+#include "gfx/sdl/sdl_native.h"
+#include "gfx/sdl/sdl_surface.h"
 
 namespace kaleidra {
 

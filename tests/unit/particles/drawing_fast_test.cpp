@@ -7,6 +7,7 @@
 #include "gfx/raster.h"
 #include "particle_test_util.h"
 #include "particles/particle_drawing.h"
+#include "particles/particle_reference.h"
 
 namespace kaleidra {
 namespace {

@@ -1,4 +1,4 @@
-#include "gfx/sdl_env.h"
+#include "gfx/sdl/sdl_env.h"
 
 #include <charconv>
 #include <limits>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gfx/raster.h"
-#include "gfx/raster_internal.h"
+#include "gfx/blit_pixel.h"
 #include "gfx/raster_reference.h"
 #include "raster_test_util.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "gfx/sdl_env.h"
-#include "gfx/sdl_surface.h"
+#include "gfx/sdl/sdl_env.h"
+#include "gfx/sdl/sdl_surface.h"
 
 namespace kaleidra {
 namespace {

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "gfx/raster.h"
-#include "gfx/raster_internal.h"
 #include "gfx/raster_reference.h"
 #include "raster_test_util.h"
 
 namespace kaleidra {
 namespace {
 
-using raster_detail::draw_line_by_slices;
+using reference::draw_line_by_slices;
 
 struct LineDraw {
   PointF a, b;
@@ -47,8 +46,6 @@ LineDraw random_line(std::mt19937& gen, double w, double h) {
 }
 
 // Every test runs on each path (see LineLanesTest).
-using raster_detail::LineLanes;
-
 class DrawLineFast : public testing::LineLanesTest {};
 
 INSTANTIATE_TEST_SUITE_P(Lanes, DrawLineFast, testing::all_line_lanes, testing::line_lanes_name);

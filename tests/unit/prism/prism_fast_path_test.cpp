@@ -12,6 +12,7 @@
 #include "core/view.h"
 #include "gfx/raster.h"
 #include "prism/heptagonal_prism.h"
+#include "prism/prism_reference.h"
 #include "prism_test_support.h"
 
 namespace kaleidra {
@@ -46,7 +47,7 @@ TEST_P(FastPath, SamePixelsAndDrawsAsThePlainPath) {
     prism.draw(fast, pos, angle, time_value);
     const double next_fast = rng().random();
     rng().seed(seed);
-    prism.draw_reference(plain, pos, angle, time_value);
+    draw_reference(prism, plain, pos, angle, time_value);
     const double next_plain = rng().random();
     ASSERT_EQ(first_difference(fast, plain), "");
     ASSERT_EQ(next_fast, next_plain) << "different numbers of random draws";
@@ -92,7 +93,7 @@ TEST(FastPathRun, ConsecutiveFramesOfTheRunAgree) {
       prism.draw(fast, pose.camera_pos, pose.camera_angle, t);
       Random after_fast = rng();
       rng() = saved;
-      prism.draw_reference(plain, pose.camera_pos, pose.camera_angle, t);
+      draw_reference(prism, plain, pose.camera_pos, pose.camera_angle, t);
       saved = rng();
       ASSERT_EQ(first_difference(fast, plain), "") << "preset " << p << " frame " << frame;
       ASSERT_EQ(after_fast.random(), rng().random());

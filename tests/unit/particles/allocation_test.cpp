@@ -9,6 +9,7 @@
 
 #include "particle_test_util.h"
 #include "particles/particle_drawing.h"
+#include "particles/particle_reference.h"
 
 namespace {
 std::atomic<bool> counting{false};

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/display.h"
-#include "gfx/sdl_display.h"
+#include "gfx/sdl/sdl_display.h"
 
 namespace kaleidra {
 namespace {

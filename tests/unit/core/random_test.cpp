@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "core/random_test_hooks.h"
 
 namespace kaleidra {
 namespace {
@@ -87,14 +88,14 @@ TEST(Random, ProcessGeneratorIsOneObject) { EXPECT_EQ(&rng(), &rng()); }
 
 // The generator against the standard library's MT19937-64 itself, through every way of working
 // out its blocks: the same numbers, for the same seeds, over millions of draws.
-class EveryWay : public ::testing::TestWithParam<random_detail::Lanes> {
+class EveryWay : public ::testing::TestWithParam<cpu::Isa> {
  protected:
   void SetUp() override {
     if (!random_detail::lanes_available(GetParam())) GTEST_SKIP() << "not on this processor";
     random_detail::limit_lanes(GetParam());
     ASSERT_EQ(random_detail::lanes_in_use(), GetParam());
   }
-  void TearDown() override { random_detail::limit_lanes(random_detail::Lanes::avx2); }
+  void TearDown() override { random_detail::limit_lanes(cpu::Isa::Avx2); }
 };
 
 TEST_P(EveryWay, EngineGivesTheStandardSequence) {
@@ -170,12 +171,11 @@ TEST_P(EveryWay, CopyCarriesOnWhereTheOriginalStood) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EveryWay,
-                         ::testing::Values(random_detail::Lanes::scalar, random_detail::Lanes::sse2,
-                                           random_detail::Lanes::avx2),
+                         ::testing::Values(cpu::Isa::Scalar, cpu::Isa::Sse2, cpu::Isa::Avx2),
                          [](const auto& info) {
                            switch (info.param) {
-                             case random_detail::Lanes::scalar: return std::string("scalar");
-                             case random_detail::Lanes::sse2: return std::string("sse2");
+                             case cpu::Isa::Scalar: return std::string("scalar");
+                             case cpu::Isa::Sse2: return std::string("sse2");
                              default: return std::string("avx2");
                            }
                          });

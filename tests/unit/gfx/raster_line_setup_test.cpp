@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "gfx/raster_internal.h"
+#include "gfx/line_geometry.h"
 
 namespace kaleidra {
 namespace {

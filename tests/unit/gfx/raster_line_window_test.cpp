@@ -18,13 +18,11 @@
 #endif
 
 #include "gfx/raster.h"
-#include "gfx/raster_internal.h"
+#include "gfx/raster_reference.h"
 #include "raster_test_util.h"
 
 namespace kaleidra {
 namespace {
-
-using raster_detail::LineLanes;
 
 const Rgba PAPER(12, 34, 56);
 
@@ -154,7 +152,7 @@ TEST_P(DrawLineWindow, TheSliceBySlicePathKeepsToTheWindowAlike) {
     fast.set_row_window(win.begin, win.end);
     plain.set_row_window(win.begin, win.end);
     draw_line(fast, Rgba(3, 200, 9), d.a, d.b, d.width);
-    raster_detail::draw_line_by_slices(plain, Rgba(3, 200, 9), d.a, d.b, d.width);
+    reference::draw_line_by_slices(plain, Rgba(3, 200, 9), d.a, d.b, d.width);
     ASSERT_TRUE(testing::same_pixels(fast, plain)) << d << ": " << testing::first_difference(fast, plain);
   }
 }

@@ -17,6 +17,7 @@
 #include "core/view.h"
 #include "gfx/raster.h"
 #include "prism/heptagonal_prism.h"
+#include "prism/prism_reference.h"
 #include "prism_test_support.h"
 
 #if defined(__unix__)
@@ -120,7 +121,7 @@ TEST_P(BandedPaint, ComplementaryBandsGiveTheWholeDrawAndThePlainPath) {
     prism.draw(whole, pos, angle, time_value);
     const double next_after_draw = rng().random();
     rng().seed(seed);
-    prism.draw_reference(plain, pos, angle, time_value);
+    draw_reference(prism, plain, pos, angle, time_value);
 
     const PrismPlan plan = prism.plan_draw(pos, angle);
     const int one_row = i % 3 == 0 ? row_through_a_face(plan, HEIGHT, cuts) : -1;

@@ -1,0 +1,42 @@
+// What the processor can do, asked once for the whole program: the one place that probes it.
+// The vector paths of every layer choose their kernels from best_isa(), and the compiler may use
+// for a vector path exactly the features its probe asks for (the target strings below).
+#pragma once
+
+namespace kaleidra::cpu {
+
+// The instruction sets the vector paths are written for, narrowest first. Each one includes the
+// ones before it.
+enum class Isa { Scalar, Sse2, Avx2, Avx512 };
+
+// The widest this build and this processor both have. Safe to call from static constructors.
+Isa best_isa();
+
+// Whether best_isa() includes `isa`.
+inline bool has(Isa isa) { return static_cast<int>(isa) <= static_cast<int>(best_isa()); }
+
+// The narrower of the two.
+inline Isa narrower(Isa a, Isa b) { return static_cast<int>(a) < static_cast<int>(b) ? a : b; }
+
+// Whether the processor is Intel's: its cores take a masked vector store about as fast as a plain
+// one, where AMD's microcode it.
+bool is_intel();
+
+}  // namespace kaleidra::cpu
+
+// What the build may use. KALEIDRA_SSE2: the SSE2 paths, compiled for the whole build (every
+// x86-64 processor has SSE2). KALEIDRA_X86_VECTORS: the AVX2 and AVX-512 paths, compiled only into
+// functions that carry the target attributes below, run only where best_isa() names them.
+// The target strings are the features best_isa() checks before it names each set, and no others.
+// AVX-512 means its foundation with the 128/256-bit forms (VL), the double- and quad-word forms
+// (DQ), the byte and word lanes (BW) and the bit-manipulation instructions (BMI, BMI2) that build
+// the masks; every processor with AVX-512 BW has the rest of these. The glows need DQ no more than
+// the lines do, but one set means one probe and one answer.
+#if defined(__SSE2__) || defined(_M_X64)
+#define KALEIDRA_SSE2 1
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KALEIDRA_X86_VECTORS 1
+#define KALEIDRA_TARGET_AVX2 "avx2"
+#define KALEIDRA_TARGET_AVX512 "avx2,avx512f,avx512vl,avx512dq,avx512bw,bmi,bmi2"
+#endif
+#endif
