@@ -153,33 +153,33 @@ KALEIDRA_AVX2_INLINE __m256i temper_quad(__m256i z) {
   return _mm256_xor_si256(z, _mm256_srli_epi64(z, 43));
 }
 
-// As twist_sse2, four words at a time.
-__attribute__((target("avx2"))) void twist_avx2(std::uint64_t* x) {
-  std::size_t k = 0;
-  for (; k + 4 <= N - M; k += 4)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + k),
-                        twist_quad(avx2_load(x + k), avx2_load(x + k + 1), avx2_load(x + k + M)));
-  for (; k + 4 <= N - 1; k += 4)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + k),
-                        twist_quad(avx2_load(x + k), avx2_load(x + k + 1), avx2_load(x + k + M - N)));
-  twist_words(x, k, N);
-}
-
-__attribute__((target("avx2"))) void refill_avx2(std::uint64_t* x, std::uint64_t* ready) {
-  twist_avx2(x);
-  for (std::size_t i = 0; i < N; i += 4)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ready + i), temper_quad(avx2_load(x + i)));
-}
-
-__attribute__((target("avx2"))) bool holds_thrown_away_avx2(const std::uint64_t* x) {
+// As twist_sse2, four words at a time. With FIND, also whether a new word is a raw word of
+// the thrown-away numbers, worked out on the words while they are at hand.
+template <bool FIND>
+__attribute__((target("avx2"))) bool twist_avx2(std::uint64_t* x) {
   const __m256i a = _mm256_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX));
   const __m256i b = _mm256_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX_LESS_ONE));
   __m256i found = _mm256_setzero_si256();
-  for (std::size_t i = 0; i < N; i += 4) {
-    const __m256i w = avx2_load(x + i);
-    found = _mm256_or_si256(found, _mm256_or_si256(_mm256_cmpeq_epi64(w, a), _mm256_cmpeq_epi64(w, b)));
-  }
-  return _mm256_movemask_epi8(found) != 0;
+  const auto store = [&](std::size_t k, __m256i w) __attribute__((target("avx2"), always_inline)) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + k), w);
+    if constexpr (FIND) found = _mm256_or_si256(found, _mm256_or_si256(_mm256_cmpeq_epi64(w, a), _mm256_cmpeq_epi64(w, b)));
+  };
+  std::size_t k = 0;
+  for (; k + 4 <= N - M; k += 4) store(k, twist_quad(avx2_load(x + k), avx2_load(x + k + 1), avx2_load(x + k + M)));
+  for (; k + 4 <= N - 1; k += 4)
+    store(k, twist_quad(avx2_load(x + k), avx2_load(x + k + 1), avx2_load(x + k + M - N)));
+  const std::size_t tail = k;
+  twist_words(x, k, N);
+  if constexpr (!FIND) return false;
+  bool any = _mm256_movemask_epi8(found) != 0;
+  for (k = tail; k < N; ++k) any |= (x[k] == RAW_OF_MAX) | (x[k] == RAW_OF_MAX_LESS_ONE);
+  return any;
+}
+
+__attribute__((target("avx2"))) void refill_avx2(std::uint64_t* x, std::uint64_t* ready) {
+  twist_avx2<false>(x);
+  for (std::size_t i = 0; i < N; i += 4)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ready + i), temper_quad(avx2_load(x + i)));
 }
 
 bool has_avx2() {
@@ -247,8 +247,7 @@ std::size_t Mt19937_64::skip_block() {
   switch (random_detail::lanes_in_use()) {
 #if KALEIDRA_RANDOM_AVX2
     case random_detail::Lanes::avx2:
-      twist_avx2(state_.data());
-      any = holds_thrown_away_avx2(state_.data());
+      any = twist_avx2<true>(state_.data());
       break;
 #endif
 #if KALEIDRA_RANDOM_SSE2
