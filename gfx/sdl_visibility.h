@@ -37,6 +37,7 @@ class NativeVisibility {
   void* saver_info_ = nullptr;
   void* notification_ = nullptr;
   void* previous_procedure_ = nullptr;
+  bool dpms_ = false;
   std::optional<bool> fully_obscured_;
   std::optional<unsigned long> display_state_;
 

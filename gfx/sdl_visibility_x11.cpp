@@ -24,10 +24,15 @@ int note_x_error(::Display* /*display*/, XErrorEvent* /*error*/) {
   return 0;
 }
 
-DpmsAnswer ask_dpms(::Display* display) {
-  DpmsAnswer answer;
+// Whether the server has DPMS and the monitor can use it: asked once, a round trip each.
+bool has_dpms(::Display* display) {
   int event_base = 0, error_base = 0;
-  answer.extension = DPMSQueryExtension(display, &event_base, &error_base) && DPMSCapable(display);
+  return DPMSQueryExtension(display, &event_base, &error_base) && DPMSCapable(display);
+}
+
+DpmsAnswer ask_dpms(::Display* display, bool extension) {
+  DpmsAnswer answer;
+  answer.extension = extension;
   if (!answer.extension) return answer;
   CARD16 level = 0;
   BOOL enabled = False;
@@ -82,6 +87,7 @@ void NativeVisibility::watch(SDL_Window* window) {
   connection_ = display;
   window_ = info.info.x11.window;
   saver_info_ = XScreenSaverAllocInfo();
+  dpms_ = has_dpms(display);
   // Event masks are kept per client, so selecting here leaves SDL's own selection alone. A
   // window already gone is an error, caught here rather than by Xlib's default handler, which
   // ends the process.
@@ -109,7 +115,7 @@ Visibility NativeVisibility::query() {
     if (event.type == VisibilityNotify && event.xvisibility.window == window_)
       fully_obscured_ = event.xvisibility.state == VisibilityFullyObscured;
   }
-  const Visibility power = combine(visibility_of(ask_dpms(display)),
+  const Visibility power = combine(visibility_of(ask_dpms(display, dpms_)),
                                    visibility_of(ask_saver(display, static_cast<XScreenSaverInfo*>(saver_info_))));
   return combine(power, visibility_of(WindowAnswer{false, false, fully_obscured_}));
 #else
@@ -125,6 +131,7 @@ void NativeVisibility::close() {
   saver_info_ = nullptr;
   connection_ = nullptr;
   window_ = 0;
+  dpms_ = false;
   fully_obscured_.reset();
 }
 
