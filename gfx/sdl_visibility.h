@@ -31,7 +31,7 @@ class NativeVisibility {
 
  private:
   // X11: its own connection (so that nothing here disturbs SDL's), the window, the saver info.
-  // Win32: the window, its power notification, the window procedure it replaced.
+  // Win32: the window (in connection_), its power notification, the procedure it replaced.
   void* connection_ = nullptr;
   unsigned long window_ = 0;
   void* saver_info_ = nullptr;

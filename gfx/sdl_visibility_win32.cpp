@@ -15,7 +15,6 @@
 #endif
 #include <windows.h>
 
-#include <cstdint>
 #include <cstring>
 
 namespace kaleidra {
@@ -63,7 +62,6 @@ void NativeVisibility::watch(SDL_Window* window) {
     return;
   }
   previous_procedure_ = reinterpret_cast<void*>(previous);
-  window_ = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(hwnd) & 0xffffffffu);
   connection_ = hwnd;
   // Windows answers with the present state at once and then with every change. Where it can't
   // register (an old system), no answer comes and the state stays unknown.
