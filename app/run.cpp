@@ -180,13 +180,22 @@ class FrameLoop {
 
   bool running() const { return exit_rule_.running; }
   double start_time() const { return start_time_; }
+  long long presents() const { return presents_; }
 
   void frame() {
     handle_events();
     // One sample for the whole frame: every particle and the prism see the same moment.
     const double current_time = clock_.now() - start_time_;
     scene_.camera_cycle_step();
-    draw_and_present(current_time);
+    if (picture_dark(current_time)) {
+      // Nobody can see it: the frame's every step but its pixels, so that the particles, the
+      // camera and the random sequence stay those of a run that drew every frame. What the
+      // screens show is then unknown, and the first frame seen again paints everything.
+      scene_.advance_unseen(current_time);
+      repaint_ = true;
+    } else {
+      draw_and_present(current_time);
+    }
     limiter_.wait();
   }
 
@@ -199,8 +208,23 @@ class FrameLoop {
       exit_rule_.handle(event);
       // Exposed: the window's pixels must reach the screen again. Others (size, visibility)
       // may come with a new window surface whose pixels are not the ones drawn last.
-      if (event.type == EventType::exposed || event.type == EventType::other) repaint_ = true;
+      if (event.type == EventType::exposed || event.type == EventType::other) {
+        repaint_ = true;
+        // A window shown or exposed again is often the display coming back: asked at once,
+        // the picture returns a frame later instead of at the next regular question.
+        if (dark_) ask_visibility_ = true;
+      }
     }
+  }
+
+  // Whether the primary's picture is known to be invisible. Unknown counts as seen.
+  bool picture_dark(double current_time) {
+    if (ask_visibility_ || current_time >= next_visibility_check_) {
+      dark_ = display_.picture_visibility(open_.primary) == Visibility::dark;
+      next_visibility_check_ = current_time + VISIBILITY_CHECK_SECONDS;
+      ask_visibility_ = false;
+    }
+    return dark_;
   }
 
   void draw_and_present(double current_time) {
@@ -216,6 +240,7 @@ class FrameLoop {
       static constexpr Rect NOTHING{0, 0, 0, 0};
       const std::span<const Rect> changed = scene_.changed_rects();
       display_.present(open_.primary, changed.empty() ? std::span<const Rect>(&NOTHING, 1) : changed);
+      ++presents_;
     }
     repaint_ = pixels == nullptr;
   }
@@ -231,6 +256,7 @@ class FrameLoop {
     for (const ScreenHandle further : open_.further) display_.clear(further, BLACK);
     if (pixels != nullptr) scene_.draw(*pixels, current_time);
     display_.present(open_.primary);
+    ++presents_;
     for (const ScreenHandle further : open_.further) display_.present(further);
   }
 
@@ -243,6 +269,10 @@ class FrameLoop {
   ExitRule exit_rule_;
   std::vector<Event> events_;
   bool repaint_ = true;
+  bool dark_ = false;
+  bool ask_visibility_ = false;
+  double next_visibility_check_ = 0.0;
+  long long presents_ = 0;
 };
 
 }  // namespace
@@ -268,6 +298,7 @@ RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environme
     loop.frame();
     ++summary.frames;
   }
+  summary.presents = loop.presents();
   summary.seconds = clock.now() - loop.start_time();
   return summary;
 }
@@ -282,7 +313,8 @@ void main() {
   // For measuring a live run (scripts/measure-cpu): the frame count, on the standard error
   // stream only, and only when asked for. Nothing is read or written besides.
   if (process_environment().get(FRAME_REPORT_VARIABLE).value_or("") == "1") {
-    std::fprintf(stderr, "kaleidra frames=%lld seconds=%.3f\n", summary.frames, summary.seconds);
+    std::fprintf(stderr, "kaleidra frames=%lld presents=%lld seconds=%.3f\n", summary.frames, summary.presents,
+                 summary.seconds);
   }
 }
 

@@ -18,13 +18,22 @@ inline constexpr double MOUSE_GRACE_SECONDS = 0.75;
 // Pixels from the start position, on either axis, that count as moving the mouse.
 inline constexpr int MOUSE_MOVE_THRESHOLD = 8;
 
-// When this environment variable holds "1", the real run writes its frame count and length to
-// the standard error stream as it ends ("kaleidra frames=N seconds=S"), for live measurements.
+// When this environment variable holds "1", the real run writes its frame count, how many of
+// those frames it showed and its length to the standard error stream as it ends
+// ("kaleidra frames=N presents=M seconds=S"), for live measurements.
 inline constexpr const char* FRAME_REPORT_VARIABLE = "KALEIDRA_FRAME_REPORT";
 
-// How long a run went on: the frames of its loop and the seconds from its start to its end.
+// How often the run asks whether the picture can be seen: a round trip to the window system,
+// too dear for every frame, and soon enough that a display that comes back shows the picture
+// again well within a quarter of a second.
+inline constexpr double VISIBILITY_CHECK_SECONDS = 0.1;
+
+// How long a run went on: the frames of its loop, those of them that presented the primary
+// display (the frames nobody could see present nothing), and the seconds from its start to
+// its end.
 struct RunSummary {
   long long frames = 0;
+  long long presents = 0;
   double seconds = 0.0;
 };
 

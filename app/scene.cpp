@@ -125,6 +125,7 @@ void Scene::track(const Surface& screen) {
 
 void Scene::start_frame() {
   frame_started_ = true;
+  unseen_marked_ = false;
   frame_start_ = std::chrono::steady_clock::now();
 }
 
@@ -325,6 +326,16 @@ CameraPose Scene::advance(double current_time) {
   const CameraPose pose = turn_camera();
   prism.prepare_draw(pose.camera_pos, pose.camera_angle, current_time);
   invalidate();
+  return pose;
+}
+
+CameraPose Scene::advance_unseen(double current_time) {
+  for (MagicParticle& particle : magic_particles) particle.update(current_time);
+  const CameraPose pose = turn_camera();
+  prism.skip_draw(pose.camera_pos, pose.camera_angle, current_time);
+  // Marking every tile is work by the screen's size; once is enough until a frame is drawn.
+  if (!unseen_marked_) invalidate();
+  unseen_marked_ = true;
   return pose;
 }
 

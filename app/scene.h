@@ -80,6 +80,10 @@ class Scene {
   // frames that another renderer paints, or that nobody can see. What the screen shows is no
   // longer what the scene last drew: the next frame drawn here must repaint everything.
   CameraPose advance(double current_time);
+  // A frame that nobody sees and nobody describes: advance's state and random sequence, without
+  // what only a picture needs (the prism's block draws are skipped, not kept). Nothing may be
+  // painted or described from it; the next frame drawn here repaints everything.
+  CameraPose advance_unseen(double current_time);
 
   // A whole frame off-screen: cycle step, clear_and_draw.
   void render_frame(Surface& screen, double current_time);
@@ -121,6 +125,7 @@ class Scene {
   BandPolicy band_policy_;
   int bands_drawn_ = 1;
   bool frame_started_ = false;
+  bool unseen_marked_ = false;  // invalidated by an unseen frame, and nothing drawn since
   std::chrono::steady_clock::time_point frame_start_;
   std::vector<std::unique_ptr<BandWorker>> workers_;  // one thread for each band but the first
   std::unique_ptr<BandSync> sync_;

@@ -30,7 +30,7 @@ inline std::uint64_t twist_word(std::uint64_t word, std::uint64_t next, std::uin
   return far ^ (y >> 1) ^ ((y & 1u) ? MATRIX : 0u);
 }
 
-inline std::uint64_t temper(std::uint64_t z) {
+constexpr std::uint64_t temper(std::uint64_t z) {
   z ^= (z >> 29) & TEMPER_D;
   z ^= (z << 17) & TEMPER_B;
   z ^= (z << 37) & TEMPER_C;
@@ -48,8 +48,28 @@ void twist_words(std::uint64_t* x, std::size_t from, std::size_t to) {
   }
 }
 
+// The inverse of temper, step by step from the last: a shift by s undone by repeating it until
+// the whole word is covered (a shift of at least 32 undoes itself at once).
+constexpr std::uint64_t untemper(std::uint64_t z) {
+  z ^= z >> 43;
+  z ^= (z << 37) & TEMPER_C;
+  std::uint64_t y = z;
+  for (int i = 0; i < 4; ++i) y = z ^ ((y << 17) & TEMPER_B);
+  z = y;
+  for (int i = 0; i < 3; ++i) y = z ^ ((y >> 29) & TEMPER_D);
+  return y;
+}
+
+// The words whose tempered numbers are the top two values, which random_bit rejects: a block
+// can be counted for them without tempering it.
+constexpr std::uint64_t RAW_OF_MAX = untemper(UINT64_MAX);
+constexpr std::uint64_t RAW_OF_MAX_LESS_ONE = untemper(UINT64_MAX - 1);
+static_assert(temper(RAW_OF_MAX) == UINT64_MAX && temper(RAW_OF_MAX_LESS_ONE) == UINT64_MAX - 1);
+
+void twist_scalar(std::uint64_t* x) { twist_words(x, 0, N); }
+
 void refill_scalar(std::uint64_t* x, std::uint64_t* ready) {
-  twist_words(x, 0, N);
+  twist_scalar(x);
   for (std::size_t k = 0; k < N; ++k) ready[k] = temper(x[k]);
 }
 
@@ -72,8 +92,10 @@ inline __m128i temper_pair(__m128i z) {
 
 // Two words at a time: each pair reads its neighbours before the next pair overwrites them,
 // and the far words it reads are final (old ones ahead, or new ones at least M behind).
-void refill_sse2(std::uint64_t* x, std::uint64_t* ready) {
-  auto load = [](const std::uint64_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+inline __m128i load_pair(const std::uint64_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+void twist_sse2(std::uint64_t* x) {
+  auto load = load_pair;
   std::size_t k = 0;
   for (; k + 2 <= N - M; k += 2)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(x + k), twist_pair(load(x + k), load(x + k + 1), load(x + k + M)));
@@ -81,8 +103,28 @@ void refill_sse2(std::uint64_t* x, std::uint64_t* ready) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(x + k),
                      twist_pair(load(x + k), load(x + k + 1), load(x + k + M - N)));
   twist_words(x, k, N);
+}
+
+// Whether a block's words hold either raw word of the thrown-away numbers. SSE2 has no 64-bit
+// compare: a word matches where both of its 32-bit halves do.
+bool holds_thrown_away_sse2(const std::uint64_t* x) {
+  const __m128i a = _mm_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX));
+  const __m128i b = _mm_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX_LESS_ONE));
+  __m128i found = _mm_setzero_si128();
+  for (std::size_t i = 0; i < N; i += 2) {
+    const __m128i w = load_pair(x + i);
+    const __m128i ea = _mm_cmpeq_epi32(w, a);
+    const __m128i eb = _mm_cmpeq_epi32(w, b);
+    found = _mm_or_si128(found, _mm_and_si128(ea, _mm_shuffle_epi32(ea, _MM_SHUFFLE(2, 3, 0, 1))));
+    found = _mm_or_si128(found, _mm_and_si128(eb, _mm_shuffle_epi32(eb, _MM_SHUFFLE(2, 3, 0, 1))));
+  }
+  return _mm_movemask_epi8(found) != 0;
+}
+
+void refill_sse2(std::uint64_t* x, std::uint64_t* ready) {
+  twist_sse2(x);
   for (std::size_t i = 0; i < N; i += 2)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ready + i), temper_pair(load(x + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ready + i), temper_pair(load_pair(x + i)));
 }
 #endif
 
@@ -112,16 +154,31 @@ KALEIDRA_AVX2_INLINE __m256i temper_quad(__m256i z) {
   return _mm256_xor_si256(z, _mm256_srli_epi64(z, 43));
 }
 
-// As refill_sse2, four words at a time.
-__attribute__((target(KALEIDRA_TARGET_AVX2))) void refill_avx2(std::uint64_t* x, std::uint64_t* ready) {
+// As twist_sse2, four words at a time. With FIND, also whether a new word is a raw word of
+// the thrown-away numbers, worked out on the words while they are at hand.
+template <bool FIND>
+__attribute__((target(KALEIDRA_TARGET_AVX2))) bool twist_avx2(std::uint64_t* x) {
+  const __m256i a = _mm256_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX));
+  const __m256i b = _mm256_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX_LESS_ONE));
+  __m256i found = _mm256_setzero_si256();
+  const auto store = [&](std::size_t k, __m256i w) __attribute__((target(KALEIDRA_TARGET_AVX2), always_inline)) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + k), w);
+    if constexpr (FIND) found = _mm256_or_si256(found, _mm256_or_si256(_mm256_cmpeq_epi64(w, a), _mm256_cmpeq_epi64(w, b)));
+  };
   std::size_t k = 0;
-  for (; k + 4 <= N - M; k += 4)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + k),
-                        twist_quad(avx2_load(x + k), avx2_load(x + k + 1), avx2_load(x + k + M)));
+  for (; k + 4 <= N - M; k += 4) store(k, twist_quad(avx2_load(x + k), avx2_load(x + k + 1), avx2_load(x + k + M)));
   for (; k + 4 <= N - 1; k += 4)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + k),
-                        twist_quad(avx2_load(x + k), avx2_load(x + k + 1), avx2_load(x + k + M - N)));
+    store(k, twist_quad(avx2_load(x + k), avx2_load(x + k + 1), avx2_load(x + k + M - N)));
+  const std::size_t tail = k;
   twist_words(x, k, N);
+  if constexpr (!FIND) return false;
+  bool any = _mm256_movemask_epi8(found) != 0;
+  for (k = tail; k < N; ++k) any |= (x[k] == RAW_OF_MAX) | (x[k] == RAW_OF_MAX_LESS_ONE);
+  return any;
+}
+
+__attribute__((target(KALEIDRA_TARGET_AVX2))) void refill_avx2(std::uint64_t* x, std::uint64_t* ready) {
+  twist_avx2<false>(x);
   for (std::size_t i = 0; i < N; i += 4)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ready + i), temper_quad(avx2_load(x + i)));
 }
@@ -182,6 +239,34 @@ void Mt19937_64::refill() {
   next_ = 0;
 }
 
+std::size_t Mt19937_64::skip_block() {
+  bool any = false;
+  switch (random_detail::lanes_in_use()) {
+#if KALEIDRA_X86_VECTORS
+    case cpu::Isa::Avx2:
+      any = twist_avx2<true>(state_.data());
+      break;
+#endif
+#if KALEIDRA_SSE2
+    case cpu::Isa::Sse2:
+      twist_sse2(state_.data());
+      any = holds_thrown_away_sse2(state_.data());
+      break;
+#endif
+    default:
+      twist_scalar(state_.data());
+      for (std::size_t k = 0; k < N; ++k) any |= (state_[k] == RAW_OF_MAX) | (state_[k] == RAW_OF_MAX_LESS_ONE);
+      break;
+  }
+  // The ready numbers stay those of an earlier block: none counts as ready, so the next draw
+  // works out the block after this one from the state.
+  next_ = N;
+  if (!any) return 0;
+  std::size_t top = 0;
+  for (std::size_t k = 0; k < N; ++k) top += (state_[k] == RAW_OF_MAX) || (state_[k] == RAW_OF_MAX_LESS_ONE);
+  return top;
+}
+
 Random::Random() {
   std::random_device device;
   engine_.seed((static_cast<std::uint64_t>(device()) << 32) ^ device());
@@ -227,6 +312,28 @@ void Random::random_bits(std::uint8_t* out, std::size_t n) {
       engine_.take(count);
     }
     out += count;
+    n -= count;
+  }
+}
+
+void Random::skip_bits(std::size_t n) {
+  while (n > 0) {
+    // A whole block can't hold more draws than are left to skip: each of its numbers is a draw
+    // made or, for the top two values, one thrown away.
+    if (engine_.available() == 0 && n >= Mt19937_64::STATE_SIZE) {
+      n -= Mt19937_64::STATE_SIZE - engine_.skip_block();
+      continue;
+    }
+    engine_.refill_if_empty();
+    const std::size_t count = std::min(n, engine_.available());
+    const std::uint64_t* draws = engine_.peek();
+    std::uint64_t rejected = 0;
+    for (std::size_t i = 0; i < count; ++i) rejected |= draws[i] >= UINT64_MAX - 1;
+    if (rejected != 0) {
+      for (std::size_t i = 0; i < count; ++i) random_bit();
+    } else {
+      engine_.take(count);
+    }
     n -= count;
   }
 }

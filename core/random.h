@@ -34,6 +34,17 @@ class Mt19937_64 {
   void refill_if_empty() {
     if (next_ == STATE_SIZE) refill();
   }
+  // With no number ready (available() == 0): moves past the next whole block of STATE_SIZE
+  // numbers without tempering them, and says how many of them are UINT64_MAX - 1 or
+  // UINT64_MAX, the two values random_bit throws away. The generator is then exactly where
+  // STATE_SIZE calls would leave it.
+  std::size_t skip_block();
+  // Takes `words` as the state, with no number ready, as after a whole block: for tests that
+  // need a state no seed gives (one whose next block holds the values random_bit throws away).
+  void load_state(const std::array<std::uint64_t, STATE_SIZE>& words) {
+    state_ = words;
+    next_ = STATE_SIZE;
+  }
 
  private:
   void refill();
@@ -64,6 +75,12 @@ class Random {
   // n calls of random_bit, one number 0 or 1 per byte, leaving the generator where those
   // calls would.
   void random_bits(std::uint8_t* out, std::size_t n);
+  // n calls of random_bit whose numbers nobody reads: the generator ends where those calls
+  // leave it, without tempering or writing the numbers of whole blocks.
+  void skip_bits(std::size_t n);
+
+  // The engine itself, for tests that set up its state.
+  Mt19937_64& engine() { return engine_; }
 
  private:
   Mt19937_64 engine_;

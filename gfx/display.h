@@ -12,6 +12,7 @@
 #include "core/color.h"
 #include "core/geometry.h"
 #include "gfx/surface.h"
+#include "gfx/visibility.h"
 
 namespace kaleidra {
 
@@ -61,6 +62,11 @@ class Display {
   // The pointer in desktop pixels; nullopt when it cannot be read.
   virtual std::optional<PointI> mouse_position() = 0;
   virtual void set_cursor_visible(bool visible) = 0;
+
+  // Whether anybody can see what `screen` shows: the display powered off or blanked, the window
+  // hidden. Asks the window system, so callers ask a few times a second, not every frame.
+  // unknown where the platform cannot tell (the picture is then drawn).
+  virtual Visibility picture_visibility(ScreenHandle /*screen*/) { return Visibility::unknown; }
 };
 
 // A Display that hands every call to another one. Wrappers that change a few calls derive from
@@ -86,6 +92,7 @@ class ForwardingDisplay : public Display {
   void drain_events(std::vector<Event>& out) override { inner_.drain_events(out); }
   std::optional<PointI> mouse_position() override { return inner_.mouse_position(); }
   void set_cursor_visible(bool visible) override { inner_.set_cursor_visible(visible); }
+  Visibility picture_visibility(ScreenHandle screen) override { return inner_.picture_visibility(screen); }
 
  protected:
   Display& inner() { return inner_; }

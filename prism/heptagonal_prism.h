@@ -93,6 +93,11 @@ class HeptagonalPrism {
   // in draw's order, kept with what every band of a face shares. Touches no pixel.
   void prepare_draw(const Vec3& camera_pos, const Vec3& camera_angle, double time_value);
 
+  // A frame nobody sees: the plan and the generator moved on exactly as prepare_draw moves it,
+  // without keeping the draws or working out what the blocks would show. Nothing may be
+  // painted until the next prepare_draw (or draw); mark_drawn still names the frame's boxes.
+  void skip_draw(const Vec3& camera_pos, const Vec3& camera_angle, double time_value);
+
   // The other half: the prepared frame's faces, then its outline, on the rows of the screen's
   // row window only; no other row is written. Several threads may paint the same pixels at
   // once through their own views with disjoint windows, each with its own scratch. Bands

@@ -177,6 +177,24 @@ void HeptagonalPrism::prepare_draw(const Vec3& camera_pos, const Vec3& camera_an
   }
 }
 
+void HeptagonalPrism::skip_draw(const Vec3& camera_pos, const Vec3& camera_angle, double time_value) {
+  PreparedFrame& frame = frame_;
+  plan_draw(camera_pos, camera_angle, frame.plan);
+  frame.time_value = time_value;
+  frame.faces.clear();
+  // prepare_draw's draws are one block's bit after another, face after face, and nothing else
+  // draws in between: skipping their sum leaves the generator where they all leave it.
+  std::size_t draws = 0;
+  for (const PlannedFace& planned : frame.plan.faces) {
+    if (!planned.drawn) continue;
+    const int pixel_size = pixel_size_for_face(planned.face_index);
+    const std::size_t columns = static_cast<std::size_t>((planned.box.w + pixel_size - 1) / pixel_size);
+    const std::size_t rows = static_cast<std::size_t>((planned.box.h + pixel_size - 1) / pixel_size);
+    draws += columns * rows;
+  }
+  rng().skip_bits(draws);
+}
+
 void HeptagonalPrism::paint(Surface& screen, PrismPaintScratch& scratch) const {
   if (screen.row_begin() >= screen.row_end()) return;
   for (const PreparedFace& face : frame_.faces) paint_face_blocks(screen, face, scratch);

@@ -12,6 +12,7 @@
 #include "gfx/sdl/sdl_env.h"
 #include "gfx/sdl/sdl_native.h"
 #include "gfx/sdl/sdl_surface.h"
+#include "gfx/sdl/sdl_visibility.h"
 
 namespace kaleidra {
 
@@ -53,6 +54,7 @@ class SdlDisplay final : public Display {
     for (auto& w : windows_) {
       // A window adopted from a native handle is only forgotten: SDL leaves it to its owner.
       if (w) {
+        w->visibility.close();
         w->target.detach();
         SDL_DestroyWindow(w->window);
       }
@@ -206,10 +208,26 @@ class SdlDisplay final : public Display {
     if (started_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
   }
 
+  Visibility picture_visibility(ScreenHandle screen) override {
+    auto* w = find(screen);
+    if (w == nullptr) return Visibility::unknown;
+    // The window system is asked about a window only once somebody wants to know, so the
+    // further displays' windows, never asked, cost nothing.
+    if (!w->watched) {
+      w->visibility.watch(w->window);
+      w->watched = true;
+    }
+    const Uint32 flags = SDL_GetWindowFlags(w->window);
+    const WindowAnswer window{(flags & SDL_WINDOW_HIDDEN) != 0, (flags & SDL_WINDOW_MINIMIZED) != 0, std::nullopt};
+    return combine(visibility_of(window), w->visibility.query());
+  }
+
  private:
   struct OpenWindow {
     SDL_Window* window = nullptr;
     WindowTarget target;
+    NativeVisibility visibility;
+    bool watched = false;
   };
 
   static EventType classify(const SDL_Event& e) {

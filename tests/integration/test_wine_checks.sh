@@ -12,7 +12,7 @@ kw_start_wine
 
 checks="$(kw_tool win32_checks.exe)"
 for case in dpi dpi-program dpi-missing-library dpi-missing-entry dpi-missing-both host-window preview \
-            preview-narrow dialog; do
+            preview-narrow dialog display-power dark-run; do
   if ! timeout 60 wine "$checks" "$case" >"$KT_TMP/$case.log" 2>&1; then
     kt_fail "$case: $(grep -E '^FAIL' "$KT_TMP/$case.log" | tr '\n' ';' || true) $(tail -n 3 "$KT_TMP/$case.log")"
   fi

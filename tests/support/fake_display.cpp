@@ -189,4 +189,10 @@ void FakeDisplay::set_cursor_visible(bool visible) {
   cursor_visible = visible;
 }
 
+Visibility FakeDisplay::picture_visibility(ScreenHandle screen) {
+  const Visibility answer = visibility ? visibility(drain_count - 1) : Visibility::unknown;
+  note("picture_visibility " + std::to_string(screen) + " " + visibility_name(answer), false);
+  return answer;
+}
+
 }  // namespace kaleidra::testing

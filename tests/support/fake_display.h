@@ -5,7 +5,7 @@
 //   "init", "shutdown", "desktop_sizes", "desktop_bounds I", "current_mode_size",
 //   "open_fullscreen WxH vsync|novsync pos=X,Y|pos=unset", "open_windowed WxH windowid=ID|windowid=unset",
 //   "set_caption H TEXT", "clear H (R, G, B)", "present H", "drain_events", "mouse_position",
-//   "cursor hidden", "cursor shown".
+//   "cursor hidden", "cursor shown", "picture_visibility H visible|dark|unknown".
 // An injected failure appends " -> fail" to its entry. surface() is not logged: callers may ask
 // for it every frame.
 #pragma once
@@ -73,6 +73,11 @@ class FakeDisplay final : public Display {
 
   bool keep_presented_frames = false;
 
+  // picture_visibility() answers visibility(i), i the index of the last drain (in a run, the
+  // loop frame that asks; -1 before the first), so a test makes frames dark by their number.
+  // unknown when unset.
+  std::function<Visibility(int drain_index)> visibility;
+
   // Called with each log entry as it is made, so a test can look at the world (the view
   // metrics, the environment, the clock) at that very moment.
   std::function<void(const std::string& entry)> on_call;
@@ -113,6 +118,7 @@ class FakeDisplay final : public Display {
   void drain_events(std::vector<Event>& out) override;
   std::optional<PointI> mouse_position() override;
   void set_cursor_visible(bool visible) override;
+  Visibility picture_visibility(ScreenHandle screen) override;
 
  private:
   struct FailRule {

@@ -11,16 +11,22 @@
 #include <io.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/run.h"
 #include "core/color.h"
+#include "gfx/display.h"
+#include "gfx/sdl/sdl_display.h"
 #include "host/dialog_layout.h"
 #include "host/dpi.h"
 #include "host/modes.h"
@@ -386,6 +392,167 @@ void resources_case() {
   check(!version_string(block, L"FileVersion").empty(), "it names a file version");
 }
 
+// --- The display's power state, told to the display layer's window ------------------------
+// What Windows sends a window registered for GUID_CONSOLE_DISPLAY_STATE: a POWERBROADCAST_SETTING
+// whose data is one DWORD (0 off, 1 on, 2 dimmed). Spelt out here, from the documented values.
+constexpr GUID CONSOLE_DISPLAY_STATE_GUID = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+constexpr GUID OTHER_SETTING_GUID = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
+
+struct DisplayStateSetting {  // POWERBROADCAST_SETTING with its four bytes of data
+  GUID setting;
+  DWORD length;
+  DWORD state;
+};
+static_assert(offsetof(DisplayStateSetting, state) == offsetof(POWERBROADCAST_SETTING, Data));
+
+void send_display_state(HWND window, DWORD state, const GUID& guid = CONSOLE_DISPLAY_STATE_GUID) {
+  DisplayStateSetting setting{guid, sizeof(DWORD), state};
+  SendMessageW(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&setting));
+}
+
+// A posted message's data must outlive the call: it is read when the display layer's loop
+// takes the message from the queue.
+DisplayStateSetting g_posted_setting{};
+void post_display_state(HWND window, DWORD state) {
+  g_posted_setting = DisplayStateSetting{CONSOLE_DISPLAY_STATE_GUID, sizeof(DWORD), state};
+  PostMessageW(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&g_posted_setting));
+}
+
+// The display layer's own window: every power state as the window gets it, sent (as Windows
+// sends it) and posted, and the window minimised and restored.
+void display_power_case() {
+  const std::unique_ptr<Display> display = make_sdl_display();
+  check(display != nullptr && display->init(), "the display layer starts");
+  const ScreenHandle screen = display->open_windowed(Size{320, 240});
+  check(screen >= 0, "it opens a window");
+  if (screen < 0) return;
+  display->set_caption(screen, "kaleidra-power-check");
+  HWND window = FindWindowW(nullptr, L"kaleidra-power-check");
+  check(window != nullptr, "the window is found by its caption");
+  if (window == nullptr) return;
+  std::vector<Event> events;
+  auto drain = [&] {
+    for (int i = 0; i < 5; ++i) {
+      display->drain_events(events);
+      Sleep(20);
+    }
+  };
+  drain();
+  const Visibility first = display->picture_visibility(screen);
+  std::printf("info before any notification the answer is %s\n", visibility_name(first));
+  check(first != Visibility::dark, "before any notification the picture is not dark");
+
+  send_display_state(window, 0);
+  check(display->picture_visibility(screen) == Visibility::dark, "display off (0), sent: dark");
+  send_display_state(window, 1);
+  check(display->picture_visibility(screen) == Visibility::visible, "display on (1), sent: visible");
+  send_display_state(window, 0);
+  send_display_state(window, 2);
+  check(display->picture_visibility(screen) == Visibility::visible, "display dimmed (2), sent: visible");
+  send_display_state(window, 0, OTHER_SETTING_GUID);
+  check(display->picture_visibility(screen) == Visibility::visible, "another power setting changes nothing");
+  post_display_state(window, 0);
+  drain();
+  check(display->picture_visibility(screen) == Visibility::dark, "display off (0), posted: dark");
+  post_display_state(window, 1);
+  drain();
+  check(display->picture_visibility(screen) == Visibility::visible, "display on (1), posted: visible");
+
+  ShowWindow(window, SW_MINIMIZE);
+  drain();
+  check(display->picture_visibility(screen) == Visibility::dark, "the window minimised: dark");
+  ShowWindow(window, SW_RESTORE);
+  drain();
+  check(display->picture_visibility(screen) == Visibility::visible, "the window restored: visible");
+  display->shutdown();
+}
+
+// The whole full-screen run on the display layer, the display switched off at one frame and on
+// again at a later one, in this process: what it clears and presents, frame by frame.
+class PowerScriptDisplay final : public ForwardingDisplay {
+ public:
+  static constexpr int OFF_AT = 40;
+  static constexpr int ON_AT = 100;
+  static constexpr int END_AT = 140;
+
+  struct Call {
+    int frame;
+    char what;  // 'c' clear, 'p' present
+    ScreenHandle screen;
+    bool whole;  // a present of the whole screen
+  };
+
+  using ForwardingDisplay::ForwardingDisplay;
+
+  void drain_events(std::vector<Event>& out) override {
+    inner().drain_events(out);
+    ++frame;
+    if (frame == OFF_AT || frame == ON_AT) {
+      HWND window = FindWindowW(nullptr, L"Kaleidra Screensaver");
+      if (window != nullptr) send_display_state(window, frame == OFF_AT ? 0 : 1);
+      found_window = found_window && window != nullptr;
+    }
+    if (frame >= END_AT) out.push_back(Event{EventType::quit});
+  }
+  bool clear(ScreenHandle screen, Rgb color) override {
+    calls.push_back({frame, 'c', screen, true});
+    return inner().clear(screen, color);
+  }
+  bool present(ScreenHandle screen, std::span<const Rect> changed) override {
+    calls.push_back({frame, 'p', screen, changed.empty()});
+    return inner().present(screen, changed);
+  }
+
+  int frame = -1;  // the loop frame whose events were drained last; -1 during start-up
+  bool found_window = true;
+  std::vector<Call> calls;
+};
+
+void dark_run_case() {
+  const std::unique_ptr<Display> sdl = make_sdl_display();
+  PowerScriptDisplay display(*sdl);
+  const RunSummary summary = run_fullscreen(display, system_clock(), process_environment(), {});
+  check(display.found_window, "the run's window is found by its caption");
+  check(summary.frames == PowerScriptDisplay::END_AT + 1, "the run ran every scripted frame");
+  std::vector<int> presents_in(static_cast<std::size_t>(PowerScriptDisplay::END_AT + 1), 0);
+  std::vector<int> clears_in(presents_in.size(), 0);
+  std::vector<bool> whole_in(presents_in.size(), false);
+  for (const auto& call : display.calls) {
+    if (call.frame < 0 || call.screen != 0) continue;
+    const auto f = static_cast<std::size_t>(call.frame);
+    if (call.what == 'p') {
+      ++presents_in[f];
+      whole_in[f] = call.whole;
+    } else {
+      ++clears_in[f];
+    }
+  }
+  int first_dark = -1, first_back = -1, dark_frames = 0;
+  for (int f = PowerScriptDisplay::OFF_AT; f <= PowerScriptDisplay::END_AT; ++f) {
+    const bool shown = presents_in[static_cast<std::size_t>(f)] > 0;
+    if (!shown) ++dark_frames;
+    if (!shown && first_dark < 0) first_dark = f;
+    if (shown && first_dark >= 0 && first_back < 0) first_back = f;
+  }
+  std::printf("figure dark-run first-unshown-frame %d first-shown-again %d unshown %d frames %lld presents %lld\n",
+              first_dark, first_back, dark_frames, summary.frames, summary.presents);
+  check(first_dark >= PowerScriptDisplay::OFF_AT && first_dark <= PowerScriptDisplay::OFF_AT + 7,
+        "the presents stop within a tenth of a second of the display's power-off");
+  check(first_back > PowerScriptDisplay::ON_AT && first_back <= PowerScriptDisplay::ON_AT + 7,
+        "they resume within a tenth of a second of its power-on, not before");
+  bool none_while_dark = true;
+  for (int f = first_dark; f >= 0 && f < first_back; ++f)
+    none_while_dark = none_while_dark && presents_in[static_cast<std::size_t>(f)] == 0 && clears_in[static_cast<std::size_t>(f)] == 0;
+  check(none_while_dark, "nothing is cleared or presented while the display is off");
+  if (first_back > 0 && first_back < PowerScriptDisplay::END_AT) {
+    const auto b = static_cast<std::size_t>(first_back);
+    check(clears_in[b] == 1 && whole_in[b], "the first frame back clears the screen and presents all of it");
+    check(clears_in[b + 1] == 0 && presents_in[b + 1] == 1 && !whole_in[b + 1],
+          "the frame after it presents only what changed");
+  }
+  check(summary.frames - summary.presents == dark_frames, "the run's report counts the unshown frames");
+}
+
 const std::map<std::string, std::function<void()>> CASES = {
     {"dpi", [] { dpi_case(L"shcore.dll", "SetProcessDpiAwareness", L"user32.dll", "SetProcessDPIAware", true, false); }},
     {"dpi-program", [] {
@@ -408,6 +575,8 @@ const std::map<std::string, std::function<void()>> CASES = {
     {"preview-narrow", [] { preview_case(10, 300); }},
     {"dialog", dialog_case},
     {"resources", resources_case},
+    {"display-power", display_power_case},
+    {"dark-run", dark_run_case},
 };
 
 }  // namespace

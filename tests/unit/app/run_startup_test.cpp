@@ -23,7 +23,8 @@ TEST_F(RunTest, StartUpFrameAndShutDownInOrder) {
                                        "clear 0 (8, 12, 24)", "present 0", "clear 0 (8, 12, 24)", "present 0",
                                        "cursor hidden", "mouse_position",
                                        // the one frame
-                                       "drain_events", "clear 0 (8, 12, 24)", "present 0",
+                                       "drain_events", "picture_visibility 0 unknown", "clear 0 (8, 12, 24)",
+                                       "present 0",
                                        // shut-down
                                        "cursor shown", "shutdown"));
   EXPECT_EQ(display.screen(0).caption, "Kaleidra Screensaver");
@@ -235,8 +236,8 @@ TEST_F(RunTest, FrameClearsAndPresentsPrimaryFirstThenEachFurtherDisplay) {
   const int frame = display.index_of("drain_events");
   ASSERT_GE(frame, 0);
   const std::vector<std::string> tail(display.log.begin() + frame, display.log.end());
-  EXPECT_THAT(tail, ElementsAre("drain_events", "clear 0 (8, 12, 24)", "clear 1 (0, 0, 0)", "clear 2 (0, 0, 0)", "present 0",
-                                "present 1", "present 2", "cursor shown", "shutdown"));
+  EXPECT_THAT(tail, ElementsAre("drain_events", "picture_visibility 0 unknown", "clear 0 (8, 12, 24)", "clear 1 (0, 0, 0)",
+                                "clear 2 (0, 0, 0)", "present 0", "present 1", "present 2", "cursor shown", "shutdown"));
 }
 
 TEST_F(RunTest, DesktopSizesFailingOrEmptyFallBackToTheCurrentMode) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -168,6 +169,57 @@ TEST_P(EveryWay, CopyCarriesOnWhereTheOriginalStood) {
   for (int i = 0; i < 7; ++i) r.random_bits(bits.data(), 100 + i * 13);
   Random copy = r;
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(copy.random(), r.random()) << i;
+}
+
+// A state whose next block begins with UINT64_MAX and UINT64_MAX - 1, the two numbers
+// random_bit throws away: the twist makes word k from words k, k + 1 and k + 156, so with the
+// first three words 0, the new words 0 and 1 are the old words 156 and 157 as they stand.
+std::array<std::uint64_t, Mt19937_64::STATE_SIZE> state_with_thrown_away_draws() {
+  Mt19937_64 seeded(123);
+  std::array<std::uint64_t, Mt19937_64::STATE_SIZE> words{};
+  for (std::uint64_t& w : words) w = seeded();
+  words[0] = words[1] = words[2] = 0;
+  // The inverse of the tempering, written out here on its own: each step undone, last first.
+  const auto untemper = [](std::uint64_t z) {
+    z ^= z >> 43;
+    z ^= (z << 37) & 0xFFF7EEE000000000u;
+    std::uint64_t y = z;
+    for (int i = 0; i < 4; ++i) y = z ^ ((y << 17) & 0x71D67FFFEDA60000u);
+    z = y;
+    for (int i = 0; i < 3; ++i) y = z ^ ((y >> 29) & 0x5555555555555555u);
+    return y;
+  };
+  words[156] = untemper(UINT64_MAX);
+  words[157] = untemper(UINT64_MAX - 1);
+  return words;
+}
+
+// Skipping n bits leaves the generator where n calls of random_bit leave it: from a fresh
+// block and from the middle of one, for runs shorter than a block, of whole blocks and across
+// them, and over a block that holds the numbers random_bit throws away.
+TEST_P(EveryWay, SkippedBitsLeaveTheGeneratorWhereDrawnBitsLeaveIt) {
+  {
+    Random probe;
+    probe.engine().load_state(state_with_thrown_away_draws());
+    ASSERT_EQ(probe.engine()(), UINT64_MAX) << "the crafted state must give the thrown-away numbers";
+    ASSERT_EQ(probe.engine()(), UINT64_MAX - 1);
+  }
+  for (const bool crafted : {false, true}) {
+    for (const std::size_t taken : {std::size_t{0}, std::size_t{100}}) {
+      for (const std::size_t n : {0, 1, 211, 212, 310, 311, 312, 313, 624, 625, 1000, 40'000}) {
+        Random skipped;
+        skipped.seed(2024);
+        if (crafted) skipped.engine().load_state(state_with_thrown_away_draws());
+        for (std::size_t i = 0; i < taken; ++i) skipped.random();
+        Random drawn = skipped;
+        skipped.skip_bits(n);
+        for (std::size_t i = 0; i < n; ++i) drawn.random_bit();
+        for (int i = 0; i < 1000; ++i)
+          ASSERT_EQ(skipped.random(), drawn.random())
+              << (crafted ? "crafted" : "seeded") << " state, " << taken << " taken, " << n << " skipped, draw " << i;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EveryWay,

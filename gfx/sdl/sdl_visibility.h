@@ -1,0 +1,49 @@
+// The window system's own word on whether a window's picture can be seen, beside SDL, which
+// knows only whether the window is shown: on X11 the DPMS power level, the server's own screen
+// saver and VisibilityNotify; on Windows the console display's power state. One class, an
+// implementation per platform (sdl_visibility_x11.cpp, sdl_visibility_win32.cpp), so that no
+// X11 or Win32 header reaches the rest of the program.
+#pragma once
+
+#include <optional>
+
+#include "gfx/visibility.h"
+
+struct SDL_Window;
+
+namespace kaleidra {
+
+class NativeVisibility {
+ public:
+  NativeVisibility() = default;
+  NativeVisibility(const NativeVisibility&) = delete;
+  NativeVisibility& operator=(const NativeVisibility&) = delete;
+  ~NativeVisibility();
+
+  // Starts following `window` (an X11 window or a Win32 one). Nothing happens on a window of
+  // another kind, or when the window system refuses: query() then answers unknown.
+  void watch(SDL_Window* window);
+  // The platform's answers, each mapped by gfx/visibility.h and combined. On X11 this is a
+  // round trip to the server; on Windows it reads what the last notification said.
+  Visibility query();
+  // Stops following the window and drops what watch() made. Before the window is destroyed.
+  void close();
+
+ private:
+  // X11: its own connection (so that nothing here disturbs SDL's), the window, the saver info.
+  // Win32: the window (in connection_), its power notification, the procedure it replaced.
+  void* connection_ = nullptr;
+  unsigned long window_ = 0;
+  void* saver_info_ = nullptr;
+  void* notification_ = nullptr;
+  void* previous_procedure_ = nullptr;
+  bool dpms_ = false;
+  std::optional<bool> fully_obscured_;
+  std::optional<unsigned long> display_state_;
+
+#if defined(_WIN32)
+  friend struct Win32VisibilityProcedure;
+#endif
+};
+
+}  // namespace kaleidra

@@ -1,0 +1,140 @@
+// NativeVisibility on X11 (and the answer "unknown" on builds with neither X11 nor Win32).
+#if !defined(_WIN32)
+
+#include "gfx/sdl/sdl_visibility.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#if defined(KALEIDRA_HAVE_X11_VISIBILITY) && defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#include <X11/extensions/dpms.h>
+#include <X11/extensions/scrnsaver.h>
+#define KALEIDRA_X11_VISIBILITY 1
+#endif
+
+namespace kaleidra {
+
+#if KALEIDRA_X11_VISIBILITY
+namespace {
+
+bool g_x_error = false;
+int note_x_error(::Display* /*display*/, XErrorEvent* /*error*/) {
+  g_x_error = true;
+  return 0;
+}
+
+// Whether the server has DPMS and the monitor can use it: asked once, a round trip each.
+bool has_dpms(::Display* display) {
+  int event_base = 0, error_base = 0;
+  return DPMSQueryExtension(display, &event_base, &error_base) && DPMSCapable(display);
+}
+
+DpmsAnswer ask_dpms(::Display* display, bool extension) {
+  DpmsAnswer answer;
+  answer.extension = extension;
+  if (!answer.extension) return answer;
+  CARD16 level = 0;
+  BOOL enabled = False;
+  answer.query_ok = DPMSInfo(display, &level, &enabled) != 0;
+  answer.enabled = enabled != 0;
+  switch (level) {
+    case DPMSModeOn: answer.level = DpmsLevel::on; break;
+    case DPMSModeStandby: answer.level = DpmsLevel::standby; break;
+    case DPMSModeSuspend: answer.level = DpmsLevel::suspend; break;
+    case DPMSModeOff: answer.level = DpmsLevel::off; break;
+    default: answer.level = DpmsLevel::other; break;
+  }
+  return answer;
+}
+
+SaverAnswer ask_saver(::Display* display, XScreenSaverInfo* info) {
+  SaverAnswer answer;
+  int event_base = 0, error_base = 0;
+  answer.extension = info != nullptr && XScreenSaverQueryExtension(display, &event_base, &error_base);
+  if (!answer.extension) return answer;
+  answer.query_ok = XScreenSaverQueryInfo(display, DefaultRootWindow(display), info) != 0;
+  switch (info->state) {
+    case ScreenSaverOff: answer.state = SaverState::off; break;
+    case ScreenSaverOn: answer.state = SaverState::on; break;
+    case ScreenSaverDisabled: answer.state = SaverState::disabled; break;
+    default: answer.state = SaverState::other; break;
+  }
+  switch (info->kind) {
+    case ScreenSaverBlanked: answer.kind = SaverKind::blanked; break;
+    case ScreenSaverInternal: answer.kind = SaverKind::internal; break;
+    case ScreenSaverExternal: answer.kind = SaverKind::external; break;
+    default: answer.kind = SaverKind::other; break;
+  }
+  return answer;
+}
+
+}  // namespace
+#endif
+
+NativeVisibility::~NativeVisibility() { close(); }
+
+void NativeVisibility::watch(SDL_Window* window) {
+#if KALEIDRA_X11_VISIBILITY
+  close();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  // A connection of its own: the window's visibility events then come here and never into
+  // SDL's queue, and an error on this one cannot be mistaken for one of SDL's.
+  ::Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  connection_ = display;
+  window_ = info.info.x11.window;
+  saver_info_ = XScreenSaverAllocInfo();
+  dpms_ = has_dpms(display);
+  // Event masks are kept per client, so selecting here leaves SDL's own selection alone. A
+  // window already gone is an error, caught here rather than by Xlib's default handler, which
+  // ends the process.
+  XSync(display, False);
+  g_x_error = false;
+  XErrorHandler previous = XSetErrorHandler(note_x_error);
+  XSelectInput(display, window_, VisibilityChangeMask);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (g_x_error) window_ = 0;
+#else
+  (void)window;
+#endif
+}
+
+Visibility NativeVisibility::query() {
+#if KALEIDRA_X11_VISIBILITY
+  auto* display = static_cast<::Display*>(connection_);
+  if (display == nullptr) return Visibility::unknown;
+  // Only the window's visibility was selected: every event here is one of those, and the last
+  // one tells its state now.
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == VisibilityNotify && event.xvisibility.window == window_)
+      fully_obscured_ = event.xvisibility.state == VisibilityFullyObscured;
+  }
+  const Visibility power = combine(visibility_of(ask_dpms(display, dpms_)),
+                                   visibility_of(ask_saver(display, static_cast<XScreenSaverInfo*>(saver_info_))));
+  return combine(power, visibility_of(WindowAnswer{false, false, fully_obscured_}));
+#else
+  return Visibility::unknown;
+#endif
+}
+
+void NativeVisibility::close() {
+#if KALEIDRA_X11_VISIBILITY
+  if (saver_info_ != nullptr) XFree(saver_info_);
+  if (connection_ != nullptr) XCloseDisplay(static_cast<::Display*>(connection_));
+#endif
+  saver_info_ = nullptr;
+  connection_ = nullptr;
+  window_ = 0;
+  dpms_ = false;
+  fully_obscured_.reset();
+}
+
+}  // namespace kaleidra
+
+#endif  // !_WIN32
