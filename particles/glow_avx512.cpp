@@ -17,7 +17,10 @@ namespace {
 // row's last 1 to 15 pixels are one masked load and store, which neither read nor write the
 // pixels left out, so no window has to lie on the row.
 struct Avx512Painter {
-  __m512i source_part, keep, force;
+  // Kept as unaligned vectors: a painter may live in a frame that gives it less than 64 bytes
+  // of alignment (AddressSanitizer's stack for use-after-return detection does), and an aligned
+  // spill there faults. In registers, where the blending keeps them, it makes no difference.
+  __m512i_u source_part, keep, force;
 
   KALEIDRA_GLOW_AVX512_INLINE Avx512Painter()
       : source_part(_mm512_setzero_si512()), keep(source_part), force(source_part) {}
