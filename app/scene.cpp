@@ -15,6 +15,7 @@
 
 #include "app/band_worker.h"
 #include "core/color.h"
+#include "core/view.h"
 #include "gfx/raster.h"
 #include "particles/particle_drawing.h"
 
@@ -326,6 +327,14 @@ CameraPose Scene::advance(double current_time) {
   prism.prepare_draw(pose.camera_pos, pose.camera_angle, current_time);
   invalidate();
   return pose;
+}
+
+void Scene::describe(DrawList& out) const {
+  out.clear();
+  out.set_screen(WIDTH, HEIGHT);
+  out.fill(BACKGROUND);
+  for (const MagicParticle& particle : magic_particles) kaleidra::describe(particle, out);
+  prism.describe(out);
 }
 
 void Scene::render_frame(Surface& screen, double current_time) {

@@ -303,3 +303,61 @@ void HeptagonalPrism::paint_face_blocks(Surface& screen, const PreparedFace& fac
 }
 
 }  // namespace kaleidra
+
+namespace kaleidra {
+
+void HeptagonalPrism::describe(DrawList& out) const {
+  using namespace face_colors;
+  const long long screen_w = out.screen_width();
+  const long long screen_h = out.screen_height();
+  const double time_value = frame_.time_value;
+  for (const PreparedFace& face : frame_.faces) {
+    const PlannedFace& planned = frame_.plan.faces[face.plan_face];
+    const int p = face.pixel_size;
+    const long long left = planned.box.x;
+    const long long top = planned.box.y;
+    // The cells that meet the screen: cell c spans box columns [c p, c p + p).
+    const auto first_cell = [p](long long from, long long cells) {
+      return static_cast<int>(std::clamp<long long>(from <= 0 ? 0 : from / p, 0, cells));
+    };
+    const auto end_cell = [p](long long to, long long cells) {
+      return static_cast<int>(std::clamp<long long>(to <= 0 ? 0 : (to + p - 1) / p, 0, cells));
+    };
+    const int c_lo = first_cell(-left, face.columns);
+    const int c_hi = end_cell(screen_w - left, face.columns);
+    const int r_lo = first_cell(-top, face.rows);
+    const int r_hi = end_cell(screen_h - top, face.rows);
+    if (c_lo >= c_hi || r_lo >= r_hi) continue;
+    const int columns = c_hi - c_lo;
+    DrawFace& drawn = out.add_face(planned.mask_points.size(), planned.box, p, c_lo, r_lo, columns, r_hi - r_lo);
+    const std::span<PointI> points = out.face_points(drawn);
+    for (std::size_t k = 0; k < planned.mask_points.size(); ++k)
+      points[k] = PointI{planned.mask_points[k].x + planned.box.x, planned.mask_points[k].y + planned.box.y};
+
+    // The colours by paint()'s very expressions, so that both renderers show the same blocks.
+    const auto& palette = PALETTES[static_cast<std::size_t>(face.palette)];
+    const double* x_ratios = frame_.x_ratios.data() + face.columns_at;
+    const int* red = frame_.red_waves.data() + face.columns_at;
+    const std::uint8_t* bits = frame_.block_bits.data() + face.bits_at;
+    describe_angles_.resize(static_cast<std::size_t>(columns));
+    describe_blues_.resize(static_cast<std::size_t>(columns));
+    std::uint32_t* block = out.face_blocks(drawn).data();
+    for (int r = r_lo; r < r_hi; ++r) {
+      const double y_ratio = static_cast<double>(r * p) / planned.box.h;
+      const int green = green_wave(y_ratio, time_value);
+      for (int c = c_lo; c < c_hi; ++c)
+        describe_angles_[static_cast<std::size_t>(c - c_lo)] = blue_angle(x_ratios[c], y_ratio, time_value);
+      sine_waves_50(describe_angles_.data(), describe_blues_.data(), columns);
+      for (int c = c_lo; c < c_hi; ++c) {
+        const Rgb& base = palette[static_cast<std::size_t>(colour_index(x_ratios[c], y_ratio, face.pulse))];
+        const Rgb color = shade(base, red[c], green, describe_blues_[static_cast<std::size_t>(c - c_lo)]);
+        const bool full = bits[static_cast<std::ptrdiff_t>(c) * face.rows + r] == 0;
+        *block++ = pack_pixel(color.r, color.g, color.b, full ? 255 : 0);
+      }
+    }
+  }
+  for (const auto& [from, to] : frame_.plan.outline)
+    out.add_line(DrawLine{from, to, Rgba(OUTLINE_COLOR.r, OUTLINE_COLOR.g, OUTLINE_COLOR.b, 255), OUTLINE_WIDTH});
+}
+
+}  // namespace kaleidra
