@@ -173,7 +173,7 @@ std::unique_ptr<GlContext> FakeDisplay::create_gl_context(ScreenHandle handle, G
   entry << "create_gl_context " << handle << " " << version.major << "." << version.minor
         << (version.core ? " core" : " compat");
   gl_versions_requested.push_back(version);
-  const bool failed = !gl || !gl->context_opens || !valid(handle) || !screen(handle).gl_window ||
+  const bool failed = !gl || !gl->context_opens || (version.core && !gl->core_profile) || !valid(handle) || !screen(handle).gl_window ||
                       screen(handle).gl_context_alive;
   note(entry.str(), failed);
   if (failed) return nullptr;

@@ -54,6 +54,7 @@ struct FakeScreen {
 struct FakeGl {
   bool window_opens = true;   // open_fullscreen_gl
   bool context_opens = true;  // create_gl_context
+  bool core_profile = true;   // false: only compatibility contexts open
   std::string renderer = "Fake GPU 9000";
   std::string version = "4.6.0 Fake";
   bool swap_interval_works = false;
