@@ -868,10 +868,13 @@ void describe(const MagicParticle& particle, DrawList& out) {
                             Rgba(Surface::clamp_channel(seg->color.r), Surface::clamp_channel(seg->color.g),
                                  Surface::clamp_channel(seg->color.b), 255),
                             seg->line_width});
-    if (seg->glow && drawable(*seg->glow)) out.add_glow(draw_glow(*seg->glow));
+    if (seg->glow) describe(*seg->glow, out);
   }
-  const Glow head = head_glow(particle);
-  if (drawable(head)) out.add_glow(draw_glow(head));
+  describe(head_glow(particle), out);
+}
+
+void describe(const Glow& glow, DrawList& out) {
+  if (drawable(glow)) out.add_glow(draw_glow(glow));
 }
 
 }  // namespace kaleidra

@@ -84,6 +84,8 @@ void draw_marking(const MagicParticle& particle, Surface& screen, DamageMap& dam
 // What draw() paints, added to `out` in draw()'s order: each segment's line then its glow, the
 // head glow last. Makes no random draw and changes nothing.
 void describe(const MagicParticle& particle, DrawList& out);
+// One glow as blend_glow paints it; nothing when it would draw nothing.
+void describe(const Glow& glow, DrawList& out);
 
 // draw() by the plain path: every glow made on a (reused, cleared) scratch surface and blitted.
 void draw_reference(const MagicParticle& particle, Surface& screen);
