@@ -100,16 +100,29 @@ class SdlDisplay final : public Display {
   }
 
   // The vsync request is the GL context's swap interval, set by whoever makes the context.
+  // A driver that reports an X error on the way is not one to draw with: the window goes again
+  // and the caller opens a plain one.
   ScreenHandle open_fullscreen_gl(Size size, bool /*vsync*/) override {
     if (!started_) return -1;
     set_gl_window_attributes();
-    return open_fullscreen_window(size, /*opengl=*/true);
+    XErrorTrap trap;
+    const ScreenHandle screen = open_fullscreen_window(size, /*opengl=*/true);
+    OpenWindow* w = find(screen);
+    if (trap.caught(w != nullptr ? w->window : nullptr) && w != nullptr) {
+      SDL_DestroyWindow(w->window);
+      windows_.pop_back();
+      return -1;
+    }
+    return screen;
   }
 
   std::unique_ptr<GlContext> create_gl_context(ScreenHandle screen, GlVersion version) override {
     auto* w = find(screen);
     if (w == nullptr || !w->gl || w->target.valid()) return nullptr;
-    return make_sdl_gl_context(w->gl, version);
+    XErrorTrap trap;
+    std::unique_ptr<GlContext> context = make_sdl_gl_context(w->gl, version);
+    if (trap.caught(w->window)) return nullptr;
+    return context;
   }
 
   ScreenHandle open_windowed(Size size) override {

@@ -4,7 +4,8 @@
 # outline around the centre of the first camera preset) and the frame report names gl. With no
 # variable, or a bad one, llvmpipe is a software rasterizer and the run's own software renderer
 # draws, on the window that was opened for GL and whose context was made and let go again.
-# KALEIDRA_RENDERER=software never opens GL at all.
+# KALEIDRA_RENDERER=software never opens GL at all. A GL driver that can't be loaded leaves the
+# software renderer drawing, with status 0.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 kt_init
 command -v import >/dev/null || kt_die "ImageMagick's import is not installed"
@@ -24,16 +25,22 @@ coloured() {
   convert "$1" -colorspace HSL -channel G -separate +channel -threshold 50% -format '%[fx:int(mean*w*h+0.5)]' info:
 }
 
-# One run: the variable's value ("unset" for none), then what the report must name.
+# One run: the variable's value ("unset" for none), what the report must name, and the name of
+# the case when it runs under a changed environment (RUN_ENV, "VAR=value ...").
 check_run() {
-  local value="$1" expected="$2" shot="$KT_TMP/shot-$1.png"
+  local value="$1" expected="$2" name="${3:-$1}"
+  local shot="$KT_TMP/shot-$name.png"
   : >"$KT_TMP/app.log"
   xdotool mousemove 5 5
+  local run_env=(${RUN_ENV:-})
   if [ "$value" = unset ]; then
-    KALEIDRA_FRAME_REPORT=1 kt_start_app /s
+    env "${run_env[@]}" KALEIDRA_FRAME_REPORT=1 "$KALEIDRA_BIN" /s >>"$KT_TMP/app.log" 2>&1 &
   else
-    KALEIDRA_RENDERER="$value" KALEIDRA_FRAME_REPORT=1 kt_start_app /s
+    env "${run_env[@]}" KALEIDRA_RENDERER="$value" KALEIDRA_FRAME_REPORT=1 "$KALEIDRA_BIN" /s >>"$KT_TMP/app.log" 2>&1 &
   fi
+  KT_APP_PID=$!
+  KT_PIDS+=("$KT_APP_PID")
+  local value="$name"
   local app=$KT_APP_PID
   kt_wait_window "Kaleidra Screensaver" 20 || kt_die "$value: no window"
   local wid=$KT_WINDOW
@@ -68,8 +75,10 @@ check_run() {
   [ "$renderer" = "$expected" ] || kt_fail "$value: the report names renderer=${renderer:-nothing}, expected $expected"
   [ -n "$frames" ] && [ "$frames" -gt 60 ] || kt_fail "$value: only ${frames:-no} frames drawn"
   kt_log "$value: $(awk -v f="${frames:-0}" -v s="${seconds:-1}" 'BEGIN { printf "%.1f", f / s }') frames a second"
-  # Nothing said on the way: the report is the one line written.
-  [ "$(grep -vc '^kaleidra ' "$KT_TMP/app.log")" -eq 0 ] || kt_fail "$value: the program wrote more than its report"
+  # Nothing said on the way: the report is the one line written (Mesa's own complaints about a
+  # driver it can't load aside).
+  [ "$(grep -v '^libGL error: ' "$KT_TMP/app.log" | grep -vc '^kaleidra ')" -eq 0 ] ||
+    kt_fail "$value: the program wrote more than its report"
 }
 
 # Which GL the server gives: the automatic choice below depends on its being llvmpipe.
@@ -81,6 +90,10 @@ check_run gl gl
 check_run unset software
 check_run Gl software
 check_run software software
+# A GL driver that can't be loaded makes X errors while SDL looks at GL; the run goes on in
+# software, forced gl or not.
+RUN_ENV="LIBGL_DRIVERS_PATH=$KT_TMP/no-driver" check_run gl software "gl-no-driver"
+RUN_ENV="LIBGL_DRIVERS_PATH=$KT_TMP/no-driver" check_run unset software "unset-no-driver"
 
 # Forced software opens no GL: none of Mesa's GL libraries is loaded.
 if command -v strace >/dev/null; then
