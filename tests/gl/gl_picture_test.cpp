@@ -140,6 +140,7 @@ std::vector<int> blend_counts(const DrawList& list, int width, int height) {
 
 struct Comparison {
   long pixels = 0;
+  long slightly = 0;   // some channel off, by no more than the tolerance
   long differing = 0;  // some channel off by more than the tolerance
   long under_glows = 0;  // of those, the ones on no edge off by no more than their blends
   int largest_under_glows = 0;
@@ -196,6 +197,7 @@ Comparison compare(const Surface& software, const Surface& gl, const DrawList& l
     for (int x = 0; x < w; ++x) {
       const int d = channel_difference(software.row(y)[x], gl.row(y)[x]);
       c.largest = std::max(c.largest, d);
+      c.slightly += d > 0 && d <= TOLERANCE;
       if (d <= TOLERANCE) continue;
       ++c.differing;
       if (near_edge(list, x, y)) continue;
@@ -304,7 +306,7 @@ TEST(GlRendererTest, PrismCloseUpAndCutByTheScreenEdges) {
   HeptagonalPrism described;
   Surface screen(W, H, false), picture;
   DrawList list;
-  long pixels = 0, differing = 0, faces = 0, cut = 0;
+  long pixels = 0, differing = 0, slightly = 0, faces = 0, cut = 0;
   int widest = 0;
   const double offsets[][2] = {{0, 0}, {-420, 0}, {420, 0}, {0, -260}, {0, 260}, {-400, 250}, {380, -240}};
   int shot = 0;
@@ -312,7 +314,8 @@ TEST(GlRendererTest, PrismCloseUpAndCutByTheScreenEdges) {
     for (int turn = 0; turn < 3; ++turn, ++shot) {
       const Vec3 position{dx, dy, 60.0 + 40.0 * turn};
       const Vec3 angle{0.4 + 0.9 * shot, 1.1 * shot, 0.3 * turn};
-      const double t = 3.7 * shot;
+      // Every other shot ten hours into the run: the waves' phases must keep their precision.
+      const double t = 3.7 * shot + (shot % 2 == 1 ? 36000.0 : 0.0);
       const Random before = rng();
       fill(screen, Rgba(BACKGROUND));
       painted.draw(screen, position, angle, t);
@@ -330,6 +333,7 @@ TEST(GlRendererTest, PrismCloseUpAndCutByTheScreenEdges) {
       const Comparison c = compare(screen, picture, list);
       pixels += c.pixels;
       differing += c.differing;
+      slightly += c.slightly;
       EXPECT_EQ(c.off_edge, 0) << "shot " << shot << ": " << c.off_edge << " pixels off, the first at "
                                << c.first_off_edge_x << ", " << c.first_off_edge_y;
       EXPECT_LE(c.differing * 100, c.pixels) << "shot " << shot;
@@ -351,8 +355,8 @@ TEST(GlRendererTest, PrismCloseUpAndCutByTheScreenEdges) {
   EXPECT_GT(widest, W / 4);
   EXPECT_GT(cut, 10);
   std::printf("gl_prism %dx%d: %d shots, %ld faces (%ld cut by the screen's edge, the widest %d px), %ld of %ld "
-              "pixels off by more than %d\n",
-              W, H, shot, faces, cut, widest, differing, pixels, TOLERANCE);
+              "pixels off by more than %d, %ld by 1 to %d\n",
+              W, H, shot, faces, cut, widest, differing, pixels, TOLERANCE, slightly, TOLERANCE);
   reset_view_metrics();
 }
 
