@@ -1,9 +1,12 @@
 #include "gfx/draw_list.h"
 
+#include <algorithm>
+
 namespace kaleidra {
 
 void DrawList::clear() {
   background_ = BACKGROUND;
+  face_time_ = 0.0;
   items_.clear();
   lines_.clear();
   glows_.clear();
@@ -13,8 +16,21 @@ void DrawList::clear() {
 }
 
 void DrawList::set_screen(int width, int height) {
+  if (width == screen_width_ && height == screen_height_) return;
   screen_width_ = width;
   screen_height_ = height;
+  // Room for a frame of twenty-five full trails and a prism whose faces' boxes cover the
+  // screen twice over in blocks of 4, made once, so that a frame that meets a larger prism
+  // than any before allocates nothing.
+  constexpr std::size_t TRAIL_ITEMS = 25 * 121;
+  const auto blocks = 2 * (static_cast<std::size_t>(std::max(0, width)) / 4 + 2) *
+                      (static_cast<std::size_t>(std::max(0, height)) / 4 + 2);
+  items_.reserve(2 * TRAIL_ITEMS + 64);
+  lines_.reserve(TRAIL_ITEMS + 32);
+  glows_.reserve(TRAIL_ITEMS + 32);
+  faces_.reserve(16);
+  points_.reserve(128);
+  blocks_.reserve(blocks);
 }
 
 void DrawList::add_line(const DrawLine& line) {

@@ -50,8 +50,12 @@ struct DrawGlow {
 // covers the whole cell, or all but the cell's last row and column when its seam flag is set.
 // Only the cells in columns column_lo .. column_lo + columns - 1 and rows row_lo .. row_lo +
 // rows - 1 are given (the ones that can reach the screen); the polygon never leaves them.
-// Block (c, r) of that grid is blocks[blocks_at + r * columns + c]: 0xFFRRGGBB for a full block,
-// 0x00RRGGBB for one with a seam.
+// Block (c, r) of that grid is blocks[blocks_at + r * columns + c]: its palette colour,
+// 0xFFRRGGBB for a full block and 0x00RRGGBB for one with a seam. What shows is that colour
+// shaded by three waves of the block's place and the list's face time (see face_colors.h): with
+// x = column * pixel_size / box width and y = row * pixel_size / box height (column and row in
+// the whole box), each channel plus int(50 sin(4 x + t)), int(50 cos(4 y + t)) and
+// int(50 sin(3 (x + y) + 1.5 t)) in turn, clamped to 0..255.
 struct DrawFace {
   std::size_t points_at = 0;
   std::size_t point_count = 0;
@@ -83,6 +87,8 @@ class DrawList {
 
   // The whole screen in this colour, before everything else.
   void fill(Rgb color) { background_ = color; }
+  // The time the faces' waves are worked out at.
+  void set_face_time(double time_value) { face_time_ = time_value; }
 
   void add_line(const DrawLine& line);
   void add_glow(const DrawGlow& glow);
@@ -100,6 +106,7 @@ class DrawList {
   int screen_width() const { return screen_width_; }
   int screen_height() const { return screen_height_; }
   Rgb background() const { return background_; }
+  double face_time() const { return face_time_; }
   std::span<const DrawItem> items() const { return items_; }
   std::span<const DrawLine> lines() const { return lines_; }
   std::span<const DrawGlow> glows() const { return glows_; }
@@ -116,6 +123,7 @@ class DrawList {
   int screen_width_ = 0;
   int screen_height_ = 0;
   Rgb background_ = BACKGROUND;
+  double face_time_ = 0.0;
   std::vector<DrawItem> items_;
   std::vector<DrawLine> lines_;
   std::vector<DrawGlow> glows_;

@@ -150,9 +150,6 @@ class HeptagonalPrism {
 
   PreparedFrame frame_;
   PrismPaintScratch paint_scratch_;
-  // describe()'s per-row scratch: what it holds between calls means nothing.
-  mutable std::vector<double> describe_angles_;
-  mutable std::vector<int> describe_blues_;
 };
 
 // Block pitch of a face's texture: 4, 5 or 6 pixels.

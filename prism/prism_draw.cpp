@@ -310,7 +310,7 @@ void HeptagonalPrism::describe(DrawList& out) const {
   using namespace face_colors;
   const long long screen_w = out.screen_width();
   const long long screen_h = out.screen_height();
-  const double time_value = frame_.time_value;
+  out.set_face_time(frame_.time_value);
   for (const PreparedFace& face : frame_.faces) {
     const PlannedFace& planned = frame_.plan.faces[face.plan_face];
     const int p = face.pixel_size;
@@ -334,25 +334,17 @@ void HeptagonalPrism::describe(DrawList& out) const {
     for (std::size_t k = 0; k < planned.mask_points.size(); ++k)
       points[k] = PointI{planned.mask_points[k].x + planned.box.x, planned.mask_points[k].y + planned.box.y};
 
-    // The colours by paint()'s very expressions, so that both renderers show the same blocks.
+    // The palette entries by paint()'s very expressions; the waves are the renderer's.
     const auto& palette = PALETTES[static_cast<std::size_t>(face.palette)];
     const double* x_ratios = frame_.x_ratios.data() + face.columns_at;
-    const int* red = frame_.red_waves.data() + face.columns_at;
     const std::uint8_t* bits = frame_.block_bits.data() + face.bits_at;
-    describe_angles_.resize(static_cast<std::size_t>(columns));
-    describe_blues_.resize(static_cast<std::size_t>(columns));
     std::uint32_t* block = out.face_blocks(drawn).data();
     for (int r = r_lo; r < r_hi; ++r) {
       const double y_ratio = static_cast<double>(r * p) / planned.box.h;
-      const int green = green_wave(y_ratio, time_value);
-      for (int c = c_lo; c < c_hi; ++c)
-        describe_angles_[static_cast<std::size_t>(c - c_lo)] = blue_angle(x_ratios[c], y_ratio, time_value);
-      sine_waves_50(describe_angles_.data(), describe_blues_.data(), columns);
       for (int c = c_lo; c < c_hi; ++c) {
         const Rgb& base = palette[static_cast<std::size_t>(colour_index(x_ratios[c], y_ratio, face.pulse))];
-        const Rgb color = shade(base, red[c], green, describe_blues_[static_cast<std::size_t>(c - c_lo)]);
         const bool full = bits[static_cast<std::ptrdiff_t>(c) * face.rows + r] == 0;
-        *block++ = pack_pixel(color.r, color.g, color.b, full ? 255 : 0);
+        *block++ = pack_pixel(base.r, base.g, base.b, full ? 255 : 0);
       }
     }
   }

@@ -20,8 +20,9 @@ using namespace gl;
 //   line:  kind 0; nothing else (the geometry is the line's rectangle, written opaque).
 //   glow:  kind 1, the circles' centre x, y; `rings` the circles as radius * 256 + alpha, in
 //          drawing order, 0 for none.
-//   face:  kind 2, the top-left corner of its block grid x, y, the block pitch; `rings` x, y
-//          the grid's place in the block texture.
+//   face:  kind 2, the top-left corner of its box x, y, the block pitch; `rings` x, y where
+//          the box's first block would lie in the block texture (the grid's place there less
+//          its first column and row), and the box's width and height.
 struct Vertex {
   float x, y;
   std::uint8_t r, g, b, a;
@@ -68,6 +69,7 @@ void main() {
 constexpr const char* FRAGMENT_SHADER_SOURCE = R"(
 uniform vec2 u_screen;
 uniform vec2 u_atlas;
+uniform vec2 u_phase;
 uniform sampler2D u_blocks;
 varying vec4 v_color;
 varying vec4 v_shape;
@@ -97,7 +99,14 @@ void main() {
     vec4 block = texture2D(u_blocks, (floor(v_rings.xy + 0.5) + cell + 0.5) / u_atlas);
     // A seam: the block leaves its cell's last row and column to what lies below.
     if (block.a < 0.5 && max(within.x, within.y) > pitch - 1.5) discard;
-    gl_FragColor = vec4(block.rgb, 1.0);
+    // The block's palette colour shaded by the three waves, truncated toward zero as the
+    // software painter's are.
+    vec2 ratio = cell * pitch / floor(v_rings.zw + 0.5);
+    vec3 waves = vec3(float(int(50.0 * sin(ratio.x * 4.0 + u_phase.x))),
+                      float(int(50.0 * cos(ratio.y * 4.0 + u_phase.x))),
+                      float(int(50.0 * sin((ratio.x + ratio.y) * 3.0 + u_phase.y))));
+    vec3 base = floor(block.rgb * 255.0 + 0.5);
+    gl_FragColor = vec4(clamp(base + waves, 0.0, 255.0) / 255.0, 1.0);
   }
 }
 )";
@@ -141,6 +150,7 @@ struct GlRenderer::State {
   GLuint atlas = 0;
   GLint screen_location = -1;
   GLint atlas_location = -1;
+  GLint phase_location = -1;
   std::size_t ring_bytes = 0;
   std::size_t ring_at = 0;
   int atlas_height = 0;
@@ -198,6 +208,7 @@ struct GlRenderer::State {
     if (ok == 0) return false;
     screen_location = f.GetUniformLocation(program, "u_screen");
     atlas_location = f.GetUniformLocation(program, "u_atlas");
+    phase_location = f.GetUniformLocation(program, "u_phase");
     f.UseProgram(program);
     f.Uniform1i(f.GetUniformLocation(program, "u_blocks"), 0);
     return true;
@@ -304,11 +315,13 @@ struct GlRenderer::State {
     Vertex shape{};
     shape.a = 255;
     shape.shape[0] = KIND_FACE;
-    shape.shape[1] = static_cast<float>(face.box.x + face.column_lo * face.pixel_size);
-    shape.shape[2] = static_cast<float>(face.box.y + face.row_lo * face.pixel_size);
+    shape.shape[1] = static_cast<float>(face.box.x);
+    shape.shape[2] = static_cast<float>(face.box.y);
     shape.shape[3] = static_cast<float>(face.pixel_size);
-    shape.rings[0] = static_cast<float>(place.x);
-    shape.rings[1] = static_cast<float>(place.y);
+    shape.rings[0] = static_cast<float>(place.x - face.column_lo);
+    shape.rings[1] = static_cast<float>(place.y - face.row_lo);
+    shape.rings[2] = static_cast<float>(face.box.w);
+    shape.rings[3] = static_cast<float>(face.box.h);
     // A fan: the projection of a planar convex face is convex.
     for (std::size_t k = 1; k + 1 < points.size(); ++k) {
       add(static_cast<float>(points[0].x), static_cast<float>(points[0].y), shape);
@@ -437,6 +450,11 @@ bool GlRenderer::draw(const DrawList& list, int width, int height) {
   f.UseProgram(s.program);
   f.Uniform2f(s.screen_location, static_cast<float>(width), static_cast<float>(height));
   f.Uniform2f(s.atlas_location, static_cast<float>(ATLAS_WIDTH), static_cast<float>(s.atlas_height));
+  // The waves' time phases reduced in double precision, so that single precision in the shader
+  // keeps its digits for the block's place however long the run has gone.
+  constexpr double TWO_PI = 6.283185307179586476925;
+  f.Uniform2f(s.phase_location, static_cast<float>(std::fmod(list.face_time(), TWO_PI)),
+              static_cast<float>(std::fmod(list.face_time() * 1.5, TWO_PI)));
   const Rgb background = list.background();
   f.ClearColor(channel(background.r) / 255.0f, channel(background.g) / 255.0f, channel(background.b) / 255.0f, 1.0f);
   f.Clear(COLOR_BUFFER_BIT);

@@ -23,13 +23,17 @@
 #include "gfx/raster.h"
 #include "gfx/surface.h"
 #include "particles/particle_drawing.h"
+#include "prism/heptagonal_prism.h"
 #include "tools/png_file.h"
 
 namespace kaleidra {
 namespace {
 
 constexpr int TOLERANCE = 2;
-constexpr int EDGE_REACH = 2;  // how far from a differing pixel its edge may lie
+// How near a shape's boundary a pixel centre must lie for the two renderers to be allowed to
+// decide it differently: GL snaps vertices to a sub-pixel grid and works in single precision,
+// the software renderer in double precision. A pixel a whole step off is never excused.
+constexpr double EDGE_REACH = 0.25;
 constexpr int FRAMES_PER_SECOND = 60;
 constexpr std::uint64_t SEED = 20251219;
 
@@ -136,6 +140,7 @@ std::vector<int> blend_counts(const DrawList& list, int width, int height) {
 
 struct Comparison {
   long pixels = 0;
+  long slightly = 0;   // some channel off, by no more than the tolerance
   long differing = 0;  // some channel off by more than the tolerance
   long under_glows = 0;  // of those, the ones on no edge off by no more than their blends
   int largest_under_glows = 0;
@@ -144,26 +149,58 @@ struct Comparison {
   int first_off_edge_x = -1, first_off_edge_y = -1;
 };
 
-// A pixel lies on an edge when, within EDGE_REACH pixels of it in the software picture, some
-// pixel differs from it by more than the tolerance: there the two renderers' edge rules may
-// put the boundary a pixel apart. Elsewhere a pixel may be off by more than the tolerance only
-// under a stack of glows, by no more levels than glows blended onto it.
-Comparison compare(const Surface& software, const Surface& gl, const std::vector<int>& blends) {
+double segment_distance(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0.0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+// Whether the pixel's centre lies within EDGE_REACH of the boundary of a line's rectangle or a
+// face's polygon in the list: the only places where the two renderers' edge rules may part.
+// Circles are decided in whole numbers by both, and so are the blocks and seams of a face.
+bool near_edge(const DrawList& list, int x, int y) {
+  const double px = x + 0.5, py = y + 0.5;
+  for (const DrawLine& line : list.lines()) {
+    const double dx = line.end.x - line.start.x, dy = line.end.y - line.start.y;
+    const double length = std::hypot(dx, dy);
+    const double ux = length > 0.0 ? dx / length : 1.0, uy = length > 0.0 ? dy / length : 0.0;
+    const double h = line.width / 2.0;
+    const double ax = line.start.x - ux * h, ay = line.start.y - uy * h;
+    const double bx = line.end.x + ux * h, by = line.end.y + uy * h;
+    const double nx = -uy * h, ny = ux * h;
+    const double cx[4] = {ax + nx, bx + nx, bx - nx, ax - nx}, cy[4] = {ay + ny, by + ny, by - ny, ay - ny};
+    if (px < std::min({cx[0], cx[1], cx[2], cx[3]}) - 1 || px > std::max({cx[0], cx[1], cx[2], cx[3]}) + 1 ||
+        py < std::min({cy[0], cy[1], cy[2], cy[3]}) - 1 || py > std::max({cy[0], cy[1], cy[2], cy[3]}) + 1)
+      continue;
+    for (int k = 0; k < 4; ++k)
+      if (segment_distance(px, py, cx[k], cy[k], cx[(k + 1) % 4], cy[(k + 1) % 4]) <= EDGE_REACH) return true;
+  }
+  for (const DrawFace& face : list.faces()) {
+    const auto points = list.face_points(face);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const PointI a = points[k], b = points[(k + 1) % points.size()];
+      if (segment_distance(px, py, a.x, a.y, b.x, b.y) <= EDGE_REACH) return true;
+    }
+  }
+  return false;
+}
+
+// A pixel may be off by more than the tolerance on an edge (near_edge), or under a stack of
+// glows by no more levels than glows blended onto it; nowhere else.
+Comparison compare(const Surface& software, const Surface& gl, const DrawList& list) {
+  const std::vector<int> blends = blend_counts(list, software.width(), software.height());
   Comparison c;
   const int w = software.width(), h = software.height();
   c.pixels = static_cast<long>(w) * h;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const std::uint32_t s = software.row(y)[x];
-      const int d = channel_difference(s, gl.row(y)[x]);
+      const int d = channel_difference(software.row(y)[x], gl.row(y)[x]);
       c.largest = std::max(c.largest, d);
+      c.slightly += d > 0 && d <= TOLERANCE;
       if (d <= TOLERANCE) continue;
       ++c.differing;
-      bool edge = false;
-      for (int ny = std::max(0, y - EDGE_REACH); ny <= std::min(h - 1, y + EDGE_REACH) && !edge; ++ny)
-        for (int nx = std::max(0, x - EDGE_REACH); nx <= std::min(w - 1, x + EDGE_REACH) && !edge; ++nx)
-          edge = channel_difference(s, software.row(ny)[nx]) > TOLERANCE;
-      if (edge) continue;
+      if (near_edge(list, x, y)) continue;
       if (d <= blends[static_cast<std::size_t>(y) * w + x]) {
         ++c.under_glows;
         c.largest_under_glows = std::max(c.largest_under_glows, d);
@@ -239,10 +276,88 @@ TEST(GlRendererTest, GlowsBlendLikeTheAlphaBlit) {
   Surface picture;
   window.read(picture);
   int largest = 0;
+  long off = 0, high = 0;
   for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) largest = std::max(largest, channel_difference(expected.row(y)[x], picture.row(y)[x]));
+    for (int x = 0; x < W; ++x) {
+      largest = std::max(largest, channel_difference(expected.row(y)[x], picture.row(y)[x]));
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int e = static_cast<int>((expected.row(y)[x] >> shift) & 0xFF), g = static_cast<int>((picture.row(y)[x] >> shift) & 0xFF);
+        if (e != g) ++off;
+        if (g > e) ++high;
+      }
+    }
+  std::printf("gl_blend: %ld channels off, %ld of them high\n", off, high);
   EXPECT_LE(largest, 1);
   std::printf("gl_blend: largest difference %d\n", largest);
+}
+
+// The prism near the camera and pushed against each side of the screen, so that its faces are
+// large and cut by the screen's edges: blocks, seams and outline as the software painter puts
+// them, on the one renderer and the other, from the same random draws.
+TEST(GlRendererTest, PrismCloseUpAndCutByTheScreenEdges) {
+  constexpr int W = 1280, H = 720;
+  GlWindow window(W, H, false);
+  if (!window.ready()) GTEST_SKIP() << "no X display or no GL context: " << SDL_GetError();
+  auto renderer = GlRenderer::create(load_gl);
+  ASSERT_NE(renderer, nullptr);
+  set_view_metrics(W, H);
+  rng().seed(SEED);
+  HeptagonalPrism painted;
+  HeptagonalPrism described;
+  Surface screen(W, H, false), picture;
+  DrawList list;
+  long pixels = 0, differing = 0, slightly = 0, faces = 0, cut = 0;
+  int widest = 0;
+  const double offsets[][2] = {{0, 0}, {-420, 0}, {420, 0}, {0, -260}, {0, 260}, {-400, 250}, {380, -240}};
+  int shot = 0;
+  for (const auto& [dx, dy] : offsets) {
+    for (int turn = 0; turn < 3; ++turn, ++shot) {
+      const Vec3 position{dx, dy, 60.0 + 40.0 * turn};
+      const Vec3 angle{0.4 + 0.9 * shot, 1.1 * shot, 0.3 * turn};
+      // Every other shot ten hours into the run: the waves' phases must keep their precision.
+      const double t = 3.7 * shot + (shot % 2 == 1 ? 36000.0 : 0.0);
+      const Random before = rng();
+      fill(screen, Rgba(BACKGROUND));
+      painted.draw(screen, position, angle, t);
+      const Random after_painted = rng();
+      rng() = before;
+      described.prepare_draw(position, angle, t);
+      ASSERT_EQ(next_draws(after_painted), next_draws(rng())) << "shot " << shot;
+      list.clear();
+      list.set_screen(W, H);
+      list.fill(BACKGROUND);
+      described.describe(list);
+      ASSERT_TRUE(renderer->draw(list, W, H));
+      window.read(picture);
+      window.swap();
+      const Comparison c = compare(screen, picture, list);
+      pixels += c.pixels;
+      differing += c.differing;
+      slightly += c.slightly;
+      EXPECT_EQ(c.off_edge, 0) << "shot " << shot << ": " << c.off_edge << " pixels off, the first at "
+                               << c.first_off_edge_x << ", " << c.first_off_edge_y;
+      EXPECT_LE(c.differing * 100, c.pixels) << "shot " << shot;
+      const char* dir = std::getenv("KALEIDRA_GL_PICTURES");
+      if (dir != nullptr && shot == 4) {
+        const std::string base = std::string(dir) + "/prism-" + std::to_string(W) + "x" + std::to_string(H);
+        EXPECT_TRUE(write_png(screen, base + "-software.png"));
+        EXPECT_TRUE(write_png(picture, base + "-gl.png"));
+        EXPECT_TRUE(write_png(amplified_difference(screen, picture), base + "-difference.png"));
+      }
+      for (const DrawFace& face : list.faces()) {
+        ++faces;
+        widest = std::max(widest, face.box.w);
+        cut += face.box.x < 0 || face.box.y < 0 || face.box.x + face.box.w > W || face.box.y + face.box.h > H;
+      }
+    }
+  }
+  // The shots must show what they are for: large faces, and faces cut by the screen's edges.
+  EXPECT_GT(widest, W / 4);
+  EXPECT_GT(cut, 10);
+  std::printf("gl_prism %dx%d: %d shots, %ld faces (%ld cut by the screen's edge, the widest %d px), %ld of %ld "
+              "pixels off by more than %d, %ld by 1 to %d\n",
+              W, H, shot, faces, cut, widest, differing, pixels, TOLERANCE, slightly, TOLERANCE);
+  reset_view_metrics();
 }
 
 struct PictureCase {
@@ -283,7 +398,8 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
   Surface picture;
   DrawList list;
   long compared = 0, pixels = 0, differing = 0, under_glows = 0;
-  int largest = 0, largest_under_glows = 0;
+  int largest = 0, largest_under_glows = 0, largest_face = 0;
+  long faces = 0, faces_cut = 0;
   bool saved = false, saved_failure = false;
   std::vector<int> figures_seen(PHASE_COUNT, 0);
   for (long frame = 1; frame <= last_frame; ++frame) {
@@ -312,9 +428,15 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
     ASSERT_EQ(next_draws(software_rng), next_draws(gl_rng)) << "the generators part at frame " << frame;
     window.read(picture);
     window.swap();
-    const Comparison c = compare(screen, picture, blend_counts(list, param.width, param.height));
+    const Comparison c = compare(screen, picture, list);
     ++compared;
     ++figures_seen[static_cast<std::size_t>(figure_at(t))];
+    for (const DrawFace& face : list.faces()) {
+      largest_face = std::max(largest_face, std::max(face.box.w, face.box.h));
+      faces_cut += face.box.x < 0 || face.box.y < 0 || face.box.x + face.box.w > param.width ||
+                   face.box.y + face.box.h > param.height;
+      faces += 1;
+    }
     pixels += c.pixels;
     differing += c.differing;
     largest = std::max(largest, c.largest);
@@ -342,10 +464,11 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
   for (int f = 0; f < PHASE_COUNT; ++f) EXPECT_GT(figures_seen[static_cast<std::size_t>(f)], 0) << "figure " << f;
   std::printf(
       "gl_picture %dx%d %s: %ld frames, %ld of %ld pixels (%.4f %%) off by more than %d, largest %d; "
-      "%ld of them on no edge but under stacked glows, largest %d\n",
+      "%ld of them on no edge but under stacked glows, largest %d; %ld faces (%ld cut by the screen's edge), the "
+      "largest %d px across\n",
       param.width, param.height, param.core ? "core" : "compatibility", compared, differing, pixels,
       100.0 * static_cast<double>(differing) / static_cast<double>(pixels), TOLERANCE, largest, under_glows,
-      largest_under_glows);
+      largest_under_glows, faces, faces_cut, largest_face);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GlPictureTest,
