@@ -245,6 +245,17 @@ TEST_F(RunRendererTest, ForcedSoftwareNeverOpensGl) {
   EXPECT_EQ(drawer.made, 0);
 }
 
+// A wrapper that changes where displays open (the xscreensaver host's window) keeps the run in
+// software: a GL window opened past it would escape it.
+TEST_F(RunRendererTest, AWrappedDisplayKeepsTheSoftwarePath) {
+  ForwardingDisplay wrapper(display);
+  const RunSummary summary = run_fullscreen(wrapper, clock, environment, {}, options(RendererRequest::gl));
+  EXPECT_EQ(summary.renderer, RendererKind::software);
+  EXPECT_EQ(display.count("open_fullscreen_gl"), 0);
+  EXPECT_EQ(display.count("create_gl_context"), 0);
+  EXPECT_EQ(display.count("open_fullscreen 160x90 vsync"), 1);
+}
+
 TEST_F(RunRendererTest, LlvmpipeIsTakenOnlyWhenGlIsForced) {
   display.gl->renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
   EXPECT_EQ(run_with(options(RendererRequest::gl)).renderer, RendererKind::gl);
