@@ -6,7 +6,8 @@
 //
 // Counters, medians over the timed frames: advance_us, describe_us, draw_us (the renderer's
 // calls), swap_us, frame_us (all four), cpu_us (the process's processor time a frame, every
-// thread's, the driver's included) and allocs_per_frame (must be 0).
+// thread's, the driver's included) and allocs_per_frame (must be 0); blocks and items, the
+// last frame's face blocks and drawing items, for scale.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -129,6 +130,8 @@ void BM_GlFrame(benchmark::State& state) {
     state.counters["swap_us"] = median(swap);
     state.counters["frame_us"] = median(total);
     state.counters["cpu_us"] = median(cpu);
+    state.counters["blocks"] = static_cast<double>(list.all_blocks().size());
+    state.counters["items"] = static_cast<double>(list.items().size());
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     reset_view_metrics();
