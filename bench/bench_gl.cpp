@@ -6,7 +6,11 @@
 //
 // Counters, medians over the timed frames: advance_us, describe_us, draw_us (the renderer's
 // calls), swap_us, frame_us (all four), cpu_us (the process's processor time a frame, every
-// thread's, the driver's included) and allocs_per_frame (must be 0).
+// thread's, the driver's included) and allocs_per_frame (must be 0); blocks and items, the
+// last frame's face blocks and drawing items, for scale.
+//
+// BM_SoftwareFrame: the software renderer over the same frames, off-screen and in bands as the
+// run draws (frame_us, cpu_us), so that both stand side by side in one run.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -24,6 +28,7 @@
 #include "gfx/display.h"
 #include "gfx/draw_list.h"
 #include "gfx/gl/gl_renderer.h"
+#include "gfx/surface.h"
 #include "particles/magic_particle.h"
 
 namespace kaleidra::bench {
@@ -129,6 +134,8 @@ void BM_GlFrame(benchmark::State& state) {
     state.counters["swap_us"] = median(swap);
     state.counters["frame_us"] = median(total);
     state.counters["cpu_us"] = median(cpu);
+    state.counters["blocks"] = static_cast<double>(list.all_blocks().size());
+    state.counters["items"] = static_cast<double>(list.items().size());
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     reset_view_metrics();
@@ -139,12 +146,49 @@ void BM_GlFrame(benchmark::State& state) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The software renderer's frame over the same frames, for the ratio in the same run: the scene
+// drawn into an off-screen screen as the run draws it (clear, particles, prism, in bands), the
+// present left out (it is the display's, and Xvfb's is no measure of anything).
+void BM_SoftwareFrame(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const int figure = static_cast<int>(state.range(2));
+  reset_view_metrics();
+  set_view_metrics(width, height);
+  rng().seed(20261219);
+  StillClock clock;
+  Scene scene(clock);
+  Surface screen(width, height, false);
+  double t = figure * FIGURE_SECONDS + 1.0;
+  const auto frame = [&] {
+    clock.time = t;
+    scene.camera_cycle_step();
+    scene.clear_and_draw(screen, t);
+    t += 1.0 / 60.0;
+  };
+  for (int k = 0; k < WARM_FRAMES; ++k) frame();
+  std::vector<double> total, cpu;
+  total.reserve(static_cast<std::size_t>(state.max_iterations));
+  cpu.reserve(static_cast<std::size_t>(state.max_iterations));
+  for (auto _ : state) {
+    const std::clock_t cpu_start = std::clock();
+    const auto a = std::chrono::steady_clock::now();
+    frame();
+    total.push_back(microseconds(a, std::chrono::steady_clock::now()));
+    cpu.push_back(static_cast<double>(std::clock() - cpu_start) * 1e6 / CLOCKS_PER_SEC);
+  }
+  state.counters["frame_us"] = median(total);
+  state.counters["cpu_us"] = median(cpu);
+  reset_view_metrics();
+}
+
 void gl_frame_sizes(benchmark::internal::Benchmark* b) {
   for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}})
     for (int figure = 0; figure < PHASE_COUNT; ++figure) b->Args({w, h, figure});
 }
 
 BENCHMARK(BM_GlFrame)->Apply(gl_frame_sizes)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SoftwareFrame)->Apply(gl_frame_sizes)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kaleidra::bench

@@ -50,7 +50,7 @@ struct DrawGlow {
 // covers the whole cell, or all but the cell's last row and column when its seam flag is set.
 // Only the cells in columns column_lo .. column_lo + columns - 1 and rows row_lo .. row_lo +
 // rows - 1 are given (the ones that can reach the screen); the polygon never leaves them.
-// Block (c, r) of that grid is blocks[blocks_at + r * columns + c]: its palette colour,
+// Block (c, r) of that grid is blocks[blocks_at + c * rows + r] (column by column): its palette colour,
 // 0xFFRRGGBB for a full block and 0x00RRGGBB for one with a seam. What shows is that colour
 // shaded by three waves of the block's place and the list's face time (see face_colors.h): with
 // x = column * pixel_size / box width and y = row * pixel_size / box height (column and row in

@@ -60,6 +60,9 @@ inline constexpr GLenum UNPACK_ALIGNMENT = 0x0CF5;
 inline constexpr GLenum UNPACK_ROW_LENGTH = 0x0CF2;
 inline constexpr GLenum PACK_ALIGNMENT = 0x0D05;
 inline constexpr GLenum ARRAY_BUFFER = 0x8892;
+inline constexpr GLenum ELEMENT_ARRAY_BUFFER = 0x8893;
+inline constexpr GLenum STATIC_DRAW = 0x88E4;
+inline constexpr GLenum UNSIGNED_INT = 0x1405;
 inline constexpr GLenum STREAM_DRAW = 0x88E0;
 inline constexpr GLenum VERTEX_SHADER = 0x8B31;
 inline constexpr GLenum FRAGMENT_SHADER = 0x8B30;
@@ -115,7 +118,7 @@ inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
   X(void, EnableVertexAttribArray, (GLuint index))                                                     \
   X(void, VertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, \
                                 const void* pointer))                                                   \
-  X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count))
+  X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices))
 
 // Loaded when present: vertex arrays, which a core profile context requires, and the reset
 // status of a context that can be lost.

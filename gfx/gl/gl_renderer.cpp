@@ -22,7 +22,8 @@ using namespace gl;
 //          drawing order, 0 for none.
 //   face:  kind 2, the top-left corner of its box x, y, the block pitch; `rings` x, y where
 //          the box's first block would lie in the block texture (the grid's place there less
-//          its first column and row), and the box's width and height.
+//          its first row and column: the texture holds each grid transposed), and the box's
+//          width and height.
 struct Vertex {
   float x, y;
   std::uint8_t r, g, b, a;
@@ -96,7 +97,8 @@ void main() {
     vec2 local = pixel - shape.yz;
     vec2 cell = floor((local + 0.5) / pitch);
     vec2 within = local - cell * pitch;
-    vec4 block = texture2D(u_blocks, (floor(v_rings.xy + 0.5) + cell + 0.5) / u_atlas);
+    // The block texture holds a face's grid column by column: its rows across, columns down.
+    vec4 block = texture2D(u_blocks, (floor(v_rings.xy + 0.5) + cell.yx + 0.5) / u_atlas);
     // A seam: the block leaves its cell's last row and column to what lies below.
     if (block.a < 0.5 && max(within.x, within.y) > pitch - 1.5) discard;
     // The block's palette colour shaded by the three waves, truncated toward zero as the
@@ -147,6 +149,8 @@ struct GlRenderer::State {
   GLuint program = 0;
   GLuint vertex_array = 0;
   GLuint buffer = 0;
+  GLuint index_buffer = 0;
+  std::size_t index_quads = 0;
   GLuint atlas = 0;
   GLint screen_location = -1;
   GLint atlas_location = -1;
@@ -164,6 +168,7 @@ struct GlRenderer::State {
   ~State() {
     if (f.DeleteProgram != nullptr && program != 0) f.DeleteProgram(program);
     if (f.DeleteBuffers != nullptr && buffer != 0) f.DeleteBuffers(1, &buffer);
+    if (f.DeleteBuffers != nullptr && index_buffer != 0) f.DeleteBuffers(1, &index_buffer);
     if (f.DeleteTextures != nullptr && atlas != 0) f.DeleteTextures(1, &atlas);
     if (f.DeleteVertexArrays != nullptr && vertex_array != 0) f.DeleteVertexArrays(1, &vertex_array);
   }
@@ -214,8 +219,9 @@ struct GlRenderer::State {
     return true;
   }
 
-  void bind_attributes() {
-    const auto at = [](std::size_t offset) { return reinterpret_cast<const void*>(offset); };
+  // The attributes read the ring from `base` on: the quads' indices count from there.
+  void bind_attributes(std::size_t base) {
+    const auto at = [base](std::size_t offset) { return reinterpret_cast<const void*>(base + offset); };
     constexpr GLsizei stride = sizeof(Vertex);
     f.EnableVertexAttribArray(ATTRIBUTE_POSITION);
     f.VertexAttribPointer(ATTRIBUTE_POSITION, 2, FLOAT, 0, stride, at(offsetof(Vertex, x)));
@@ -235,6 +241,21 @@ struct GlRenderer::State {
     ring_at = 0;
   }
 
+  // Indices for `quads` quads of four corners each: 0 1 2 and 0 2 3 of every four. They never
+  // change, so they are made once (again only when a frame has more quads than any before).
+  void reserve_quads(std::size_t quads) {
+    if (quads <= index_quads) return;
+    index_quads = std::max<std::size_t>(quads + quads / 2, 8192);
+    std::vector<std::uint32_t> indices(index_quads * 6);
+    for (std::size_t q = 0; q < index_quads; ++q) {
+      const auto v = static_cast<std::uint32_t>(4 * q);
+      const std::uint32_t corners[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+      std::copy(corners, corners + 6, indices.begin() + static_cast<std::ptrdiff_t>(6 * q));
+    }
+    f.BufferData(ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), STATIC_DRAW);
+  }
+
   void reserve_atlas(int height) {
     if (height <= atlas_height) return;
     atlas_height = std::min(max_texture, std::max(height + height / 2, 256));
@@ -248,14 +269,9 @@ struct GlRenderer::State {
     v.y = y;
     vertices.push_back(v);
   }
+  // Corners in order around the quad; the indices make triangles 0 1 2 and 0 2 3 of them.
   void add_quad(const float (&xs)[4], const float (&ys)[4], const Vertex& shape) {
-    // Corners in order around the quad: two triangles 0 1 2 and 0 2 3.
-    add(xs[0], ys[0], shape);
-    add(xs[1], ys[1], shape);
-    add(xs[2], ys[2], shape);
-    add(xs[0], ys[0], shape);
-    add(xs[2], ys[2], shape);
-    add(xs[3], ys[3], shape);
+    for (int k = 0; k < 4; ++k) add(xs[k], ys[k], shape);
   }
 
   void add_line(const DrawLine& line) {
@@ -318,33 +334,40 @@ struct GlRenderer::State {
     shape.shape[1] = static_cast<float>(face.box.x);
     shape.shape[2] = static_cast<float>(face.box.y);
     shape.shape[3] = static_cast<float>(face.pixel_size);
-    shape.rings[0] = static_cast<float>(place.x - face.column_lo);
-    shape.rings[1] = static_cast<float>(place.y - face.row_lo);
+    shape.rings[0] = static_cast<float>(place.x - face.row_lo);
+    shape.rings[1] = static_cast<float>(place.y - face.column_lo);
     shape.rings[2] = static_cast<float>(face.box.w);
     shape.rings[3] = static_cast<float>(face.box.h);
-    // A fan: the projection of a planar convex face is convex.
-    for (std::size_t k = 1; k + 1 < points.size(); ++k) {
-      add(static_cast<float>(points[0].x), static_cast<float>(points[0].y), shape);
-      add(static_cast<float>(points[k].x), static_cast<float>(points[k].y), shape);
-      add(static_cast<float>(points[k + 1].x), static_cast<float>(points[k + 1].y), shape);
+    // A fan (the projection of a planar convex face is convex), two triangles to a quad:
+    // corners 0, k, k + 1, k + 2 make triangles (0, k, k + 1) and (0, k + 1, k + 2). An odd
+    // triangle at the end repeats its last corner, which leaves the second one empty.
+    const auto corner = [&](std::size_t k) {
+      const PointI p = points[std::min(k, points.size() - 1)];
+      add(static_cast<float>(p.x), static_cast<float>(p.y), shape);
+    };
+    for (std::size_t k = 1; k + 1 < points.size(); k += 2) {
+      corner(0);
+      corner(k);
+      corner(k + 1);
+      corner(k + 2);
     }
   }
 
-  // Shelves of block grids, left to right and top to bottom. False when they do not fit the
-  // largest texture the context can make.
+  // Shelves of block grids, each transposed (its rows across, its columns down), left to
+  // right and top to bottom. False when they do not fit the largest texture the context has.
   bool place_faces(const DrawList& list, int& height) {
     places.clear();
     int x = 0, y = 0, shelf = 0;
     for (const DrawFace& face : list.faces()) {
-      if (face.columns > ATLAS_WIDTH) return false;
-      if (x + face.columns > ATLAS_WIDTH) {
+      if (face.rows > ATLAS_WIDTH) return false;
+      if (x + face.rows > ATLAS_WIDTH) {
         x = 0;
         y += shelf;
         shelf = 0;
       }
       places.push_back(Place{x, y});
-      x += face.columns;
-      shelf = std::max(shelf, face.rows);
+      x += face.rows;
+      shelf = std::max(shelf, face.columns);
     }
     height = y + shelf;
     return height <= max_texture;
@@ -391,7 +414,10 @@ std::unique_ptr<GlRenderer> GlRenderer::create(GlProcLoader load) {
   f.GenBuffers(1, &state->buffer);
   f.BindBuffer(ARRAY_BUFFER, state->buffer);
   state->reserve_ring(std::size_t{1} << 20);
-  state->bind_attributes();
+  state->bind_attributes(0);
+  f.GenBuffers(1, &state->index_buffer);
+  f.BindBuffer(ELEMENT_ARRAY_BUFFER, state->index_buffer);
+  state->reserve_quads(8192);
 
   f.GenTextures(1, &state->atlas);
   f.ActiveTexture(TEXTURE0);
@@ -433,7 +459,7 @@ bool GlRenderer::draw(const DrawList& list, int width, int height) {
   for (std::size_t k = 0; k < faces.size(); ++k) {
     const DrawFace& face = faces[k];
     if (face.columns < 1 || face.rows < 1) continue;
-    f.TexSubImage2D(TEXTURE_2D, 0, s.places[k].x, s.places[k].y, face.columns, face.rows, BGRA,
+    f.TexSubImage2D(TEXTURE_2D, 0, s.places[k].x, s.places[k].y, face.rows, face.columns, BGRA,
                     UNSIGNED_INT_8_8_8_8_REV, list.face_blocks(face).data());
   }
 
@@ -465,7 +491,10 @@ bool GlRenderer::draw(const DrawList& list, int width, int height) {
     if (s.ring_at + bytes > s.ring_bytes) s.ring_at = 0;
     f.BufferSubData(ARRAY_BUFFER, static_cast<GLintptr>(s.ring_at), static_cast<GLsizeiptr>(bytes),
                     s.vertices.data());
-    f.DrawArrays(TRIANGLES, static_cast<GLint>(s.ring_at / sizeof(Vertex)), static_cast<GLsizei>(s.vertices.size()));
+    const std::size_t quads = s.vertices.size() / 4;
+    s.reserve_quads(quads);
+    s.bind_attributes(s.ring_at);
+    f.DrawElements(TRIANGLES, static_cast<GLsizei>(quads * 6), UNSIGNED_INT, nullptr);
     s.ring_at += bytes;
   }
   return drain_errors(f);

@@ -286,7 +286,7 @@ TEST(GlRendererTest, GlowsBlendLikeTheAlphaBlit) {
         if (g > e) ++high;
       }
     }
-  std::printf("gl_blend: %ld channels off, %ld of them high\n", off, high);
+  std::printf("gl_blend: %ld of %d channels off by one, %ld of them high\n", off, W * H * 3, high);
   EXPECT_LE(largest, 1);
   std::printf("gl_blend: largest difference %d\n", largest);
 }
@@ -400,6 +400,7 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
   long compared = 0, pixels = 0, differing = 0, under_glows = 0;
   int largest = 0, largest_under_glows = 0, largest_face = 0;
   long faces = 0, faces_cut = 0;
+  double worst_share = 0.0;
   bool saved = false, saved_failure = false;
   std::vector<int> figures_seen(PHASE_COUNT, 0);
   for (long frame = 1; frame <= last_frame; ++frame) {
@@ -441,6 +442,7 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
     differing += c.differing;
     largest = std::max(largest, c.largest);
     under_glows += c.under_glows;
+    worst_share = std::max(worst_share, static_cast<double>(c.differing) / static_cast<double>(c.pixels));
     largest_under_glows = std::max(largest_under_glows, c.largest_under_glows);
     EXPECT_LE(c.differing * 100, c.pixels) << "frame " << frame << " (" << t << " s): " << c.differing << " of "
                                            << c.pixels << " pixels differ by more than " << TOLERANCE;
@@ -463,11 +465,13 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
   EXPECT_GE(compared, param.frames);
   for (int f = 0; f < PHASE_COUNT; ++f) EXPECT_GT(figures_seen[static_cast<std::size_t>(f)], 0) << "figure " << f;
   std::printf(
-      "gl_picture %dx%d %s: %ld frames, %ld of %ld pixels (%.4f %%) off by more than %d, largest %d; "
+      "gl_picture %dx%d %s: %ld frames, %ld of %ld pixels (%.4f %%, the worst frame %.3f %%) off by more than %d, "
+      "largest %d; "
       "%ld of them on no edge but under stacked glows, largest %d; %ld faces (%ld cut by the screen's edge), the "
       "largest %d px across\n",
       param.width, param.height, param.core ? "core" : "compatibility", compared, differing, pixels,
-      100.0 * static_cast<double>(differing) / static_cast<double>(pixels), TOLERANCE, largest, under_glows,
+      100.0 * static_cast<double>(differing) / static_cast<double>(pixels), 100.0 * worst_share, TOLERANCE, largest,
+      under_glows,
       largest_under_glows, faces, faces_cut, largest_face);
 }
 
