@@ -198,7 +198,11 @@ struct GlRenderer::State {
       return false;
     }
     program = f.CreateProgram();
-    if (program == 0) return false;
+    if (program == 0) {
+      f.DeleteShader(vs);
+      f.DeleteShader(fs);
+      return false;
+    }
     f.AttachShader(program, vs);
     f.AttachShader(program, fs);
     f.BindAttribLocation(program, ATTRIBUTE_POSITION, "a_position");

@@ -21,6 +21,7 @@ class GlRenderer {
   // Loads the functions it needs through `load`, checks the context's version, compiles the
   // shaders and makes the buffers. nullptr when any of that fails (nothing is logged).
   static std::unique_ptr<GlRenderer> create(GlProcLoader load);
+  // Deletes its GL objects: on the same context, while it is still current.
   ~GlRenderer();
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
