@@ -39,17 +39,16 @@ void HeptagonalPrism::describe(DrawList& out) const {
     for (std::size_t k = 0; k < planned.mask_points.size(); ++k)
       points[k] = PointI{planned.mask_points[k].x + planned.box.x, planned.mask_points[k].y + planned.box.y};
 
-    // The palette entries by paint()'s very expressions; the waves are the renderer's. Column
+    // The palette indices by paint()'s very expressions; the waves are the renderer's. Column
     // by column, as the seam bits lie.
     const auto& palette = PALETTES[static_cast<std::size_t>(face.palette)];
     const double* x_ratios = frame_.x_ratios.data() + face.columns_at;
     const std::uint8_t* bits = frame_.block_bits.data() + face.bits_at;
-    std::uint32_t values[5];
-    for (std::size_t k = 0; k < 5; ++k) values[k] = pack_pixel(palette[k].r, palette[k].g, palette[k].b, 0);
+    std::copy(palette.begin(), palette.end(), drawn.palette.begin());
     describe_y_ratios_.resize(static_cast<std::size_t>(r_hi - r_lo));
     for (int r = r_lo; r < r_hi; ++r)
       describe_y_ratios_[static_cast<std::size_t>(r - r_lo)] = static_cast<double>(r * p) / planned.box.h;
-    std::uint32_t* block = out.face_blocks(drawn).data();
+    std::uint8_t* block = out.face_blocks(drawn).data();
     for (int c = c_lo; c < c_hi; ++c) {
       const std::uint8_t* column_bits = bits + static_cast<std::ptrdiff_t>(c) * face.rows;
       const double x_ratio = x_ratios[c];
@@ -59,8 +58,8 @@ void HeptagonalPrism::describe(DrawList& out) const {
         const auto v = static_cast<std::int64_t>((x_ratio + describe_y_ratios_[static_cast<std::size_t>(r - r_lo)] +
                                                   face.pulse) * 2.0);
         const int index = v >= 0 && v < 10 ? static_cast<int>(v) - 5 * static_cast<int>(v >= 5) : floor_mod(v, 5);
-        // A seam bit is 0 or 1: less one, it is all ones for a full block and 0 for a seam.
-        *block++ = values[index] | ((static_cast<std::uint32_t>(column_bits[r]) - 1u) & BLOCK_FULL);
+        // A seam bit is 0 or 1, and the seam flag the byte's top bit.
+        *block++ = static_cast<std::uint8_t>(index | (column_bits[r] << 7));
       }
     }
   }

@@ -215,7 +215,8 @@ TEST_F(GlRendererFakeTest, AFrameIsOneDrawOfItsQuads) {
   // A line and a glow are a quad each; the five-cornered face a fan of three triangles, two
   // quads (the second one's second triangle empty).
   EXPECT_EQ(fake.drawn_indices, 4 * 6);
-  EXPECT_EQ(fake.texture_uploads, 1);
+  // One upload of its blocks, one of the frame's palettes.
+  EXPECT_EQ(fake.texture_uploads, 2);
 }
 
 TEST_F(GlRendererFakeTest, ReportsAGlErrorAndALostContext) {
