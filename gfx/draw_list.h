@@ -49,7 +49,8 @@ struct DrawGlow {
 // The box is cut into cells of pixel_size x pixel_size from its top-left corner; a cell's block
 // covers the whole cell, or all but the cell's last row and column when its seam flag is set.
 // Only the cells in columns column_lo .. column_lo + columns - 1 and rows row_lo .. row_lo +
-// rows - 1 are given (the ones that can reach the screen); the polygon never leaves them.
+// rows - 1 are given (the ones that can reach the screen): the polygon's pixels on the screen
+// never leave them.
 // Block (c, r) of that grid is blocks[blocks_at + c * rows + r] (column by column): the index
 // of its colour in the face's palette, plus BLOCK_SEAM when it has a seam. What shows is that
 // colour shaded by three waves of the block's place and the list's face time (see
