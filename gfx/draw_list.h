@@ -49,13 +49,14 @@ struct DrawGlow {
 // The box is cut into cells of pixel_size x pixel_size from its top-left corner; a cell's block
 // covers the whole cell, or all but the cell's last row and column when its seam flag is set.
 // Only the cells in columns column_lo .. column_lo + columns - 1 and rows row_lo .. row_lo +
-// rows - 1 are given (the ones that can reach the screen); the polygon never leaves them.
-// Block (c, r) of that grid is blocks[blocks_at + c * rows + r] (column by column): its palette colour,
-// 0xFFRRGGBB for a full block and 0x00RRGGBB for one with a seam. What shows is that colour
-// shaded by three waves of the block's place and the list's face time (see face_colors.h): with
-// x = column * pixel_size / box width and y = row * pixel_size / box height (column and row in
-// the whole box), each channel plus int(50 sin(4 x + t)), int(50 cos(4 y + t)) and
-// int(50 sin(3 (x + y) + 1.5 t)) in turn, clamped to 0..255.
+// rows - 1 are given (the ones that can reach the screen): the polygon's pixels on the screen
+// never leave them.
+// Block (c, r) of that grid is blocks[blocks_at + c * rows + r] (column by column): the index
+// of its colour in the face's palette, plus BLOCK_SEAM when it has a seam. What shows is that
+// colour shaded by three waves of the block's place and the list's face time (see
+// face_colors.h): with x = column * pixel_size / box width and y = row * pixel_size / box height
+// (column and row in the whole box), each channel plus int(50 sin(4 x + t)),
+// int(50 cos(4 y + t)) and int(50 sin(3 (x + y) + 1.5 t)) in turn, clamped to 0..255.
 struct DrawFace {
   std::size_t points_at = 0;
   std::size_t point_count = 0;
@@ -66,6 +67,7 @@ struct DrawFace {
   int columns = 0;
   int rows = 0;
   std::size_t blocks_at = 0;
+  std::array<Rgb, 5> palette{};
 };
 
 enum class DrawKind : std::uint8_t { line, glow, face };
@@ -75,8 +77,8 @@ struct DrawItem {
   std::uint32_t index = 0;  // into lines(), glows() or faces()
 };
 
-// Seam flag of a face block value (see DrawFace).
-inline constexpr std::uint32_t BLOCK_FULL = 0xFF000000u;
+// A face block's seam flag (see DrawFace); the palette index is the rest.
+inline constexpr std::uint8_t BLOCK_SEAM = 0x80;
 
 class DrawList {
  public:
@@ -92,14 +94,14 @@ class DrawList {
 
   void add_line(const DrawLine& line);
   void add_glow(const DrawGlow& glow);
-  // A face with room for its points and blocks; fill face_points and face_blocks of the
-  // returned face before the next add. The points are screen points.
+  // A face with room for its points and blocks; fill face_points, face_blocks and the palette
+  // of the returned face before the next add. The points are screen points.
   DrawFace& add_face(std::size_t point_count, const Rect& box, int pixel_size, int column_lo, int row_lo,
                      int columns, int rows);
   std::span<PointI> face_points(const DrawFace& face) {
     return {points_.data() + face.points_at, face.point_count};
   }
-  std::span<std::uint32_t> face_blocks(const DrawFace& face) {
+  std::span<std::uint8_t> face_blocks(const DrawFace& face) {
     return {blocks_.data() + face.blocks_at, static_cast<std::size_t>(face.columns) * face.rows};
   }
 
@@ -114,10 +116,10 @@ class DrawList {
   std::span<const PointI> face_points(const DrawFace& face) const {
     return {points_.data() + face.points_at, face.point_count};
   }
-  std::span<const std::uint32_t> face_blocks(const DrawFace& face) const {
+  std::span<const std::uint8_t> face_blocks(const DrawFace& face) const {
     return {blocks_.data() + face.blocks_at, static_cast<std::size_t>(face.columns) * face.rows};
   }
-  std::span<const std::uint32_t> all_blocks() const { return blocks_; }
+  std::span<const std::uint8_t> all_blocks() const { return blocks_; }
 
  private:
   int screen_width_ = 0;
@@ -129,7 +131,7 @@ class DrawList {
   std::vector<DrawGlow> glows_;
   std::vector<DrawFace> faces_;
   std::vector<PointI> points_;
-  std::vector<std::uint32_t> blocks_;
+  std::vector<std::uint8_t> blocks_;
 };
 
 }  // namespace kaleidra

@@ -46,6 +46,8 @@ constexpr float KIND_FACE = 2.0f;
 constexpr std::size_t RING_FRAMES = 3;
 
 constexpr int ATLAS_WIDTH = 2048;
+constexpr int PALETTE_WIDTH = 8;  // a face's five colours, padded
+constexpr int MAX_PALETTE_ROWS = 1 << 16;  // what the face index in two colour bytes reaches
 
 // Pixel (x, y) is the one whose centre the fragment stands at, counted from the top left as on
 // the software screen. Values that are the same at every vertex are interpolated all the same
@@ -70,8 +72,10 @@ void main() {
 constexpr const char* FRAGMENT_SHADER_SOURCE = R"(
 uniform vec2 u_screen;
 uniform vec2 u_atlas;
+uniform vec2 u_palette_size;
 uniform vec2 u_phase;
 uniform sampler2D u_blocks;
+uniform sampler2D u_palettes;
 varying vec4 v_color;
 varying vec4 v_shape;
 varying vec4 v_rings;
@@ -98,16 +102,19 @@ void main() {
     vec2 cell = floor((local + 0.5) / pitch);
     vec2 within = local - cell * pitch;
     // The block texture holds a face's grid column by column: its rows across, columns down.
-    vec4 block = texture2D(u_blocks, (floor(v_rings.xy + 0.5) + cell.yx + 0.5) / u_atlas);
+    float block = floor(texture2D(u_blocks, (floor(v_rings.xy + 0.5) + cell.yx + 0.5) / u_atlas).r * 255.0 + 0.5);
     // A seam: the block leaves its cell's last row and column to what lies below.
-    if (block.a < 0.5 && max(within.x, within.y) > pitch - 1.5) discard;
-    // The block's palette colour shaded by the three waves, truncated toward zero as the
-    // software painter's are.
+    float seam = step(127.5, block);
+    if (seam > 0.5 && max(within.x, within.y) > pitch - 1.5) discard;
+    // The block's palette colour (row `face` of the palette texture) shaded by the three waves,
+    // truncated toward zero as the software painter's are.
+    float face = floor(v_color.r * 255.0 + 0.5) + 256.0 * floor(v_color.g * 255.0 + 0.5);
+    vec2 palette_at = (vec2(block - 128.0 * seam, face) + 0.5) / u_palette_size;
+    vec3 base = floor(texture2D(u_palettes, palette_at).rgb * 255.0 + 0.5);
     vec2 ratio = cell * pitch / floor(v_rings.zw + 0.5);
     vec3 waves = vec3(float(int(50.0 * sin(ratio.x * 4.0 + u_phase.x))),
                       float(int(50.0 * cos(ratio.y * 4.0 + u_phase.x))),
                       float(int(50.0 * sin((ratio.x + ratio.y) * 3.0 + u_phase.y))));
-    vec3 base = floor(block.rgb * 255.0 + 0.5);
     gl_FragColor = vec4(clamp(base + waves, 0.0, 255.0) / 255.0, 1.0);
   }
 }
@@ -152,12 +159,16 @@ struct GlRenderer::State {
   GLuint index_buffer = 0;
   std::size_t index_quads = 0;
   GLuint atlas = 0;
+  GLuint palettes = 0;
   GLint screen_location = -1;
   GLint atlas_location = -1;
+  GLint palette_size_location = -1;
   GLint phase_location = -1;
   std::size_t ring_bytes = 0;
   std::size_t ring_at = 0;
   int atlas_height = 0;
+  int palette_rows = 0;
+  std::vector<std::uint32_t> palette_texels;  // the frame's palettes, a face a row
   int max_texture = 0;
   std::vector<Vertex> vertices;
   struct Place {
@@ -170,6 +181,7 @@ struct GlRenderer::State {
     if (f.DeleteBuffers != nullptr && buffer != 0) f.DeleteBuffers(1, &buffer);
     if (f.DeleteBuffers != nullptr && index_buffer != 0) f.DeleteBuffers(1, &index_buffer);
     if (f.DeleteTextures != nullptr && atlas != 0) f.DeleteTextures(1, &atlas);
+    if (f.DeleteTextures != nullptr && palettes != 0) f.DeleteTextures(1, &palettes);
     if (f.DeleteVertexArrays != nullptr && vertex_array != 0) f.DeleteVertexArrays(1, &vertex_array);
   }
 
@@ -198,7 +210,11 @@ struct GlRenderer::State {
       return false;
     }
     program = f.CreateProgram();
-    if (program == 0) return false;
+    if (program == 0) {
+      f.DeleteShader(vs);
+      f.DeleteShader(fs);
+      return false;
+    }
     f.AttachShader(program, vs);
     f.AttachShader(program, fs);
     f.BindAttribLocation(program, ATTRIBUTE_POSITION, "a_position");
@@ -213,9 +229,11 @@ struct GlRenderer::State {
     if (ok == 0) return false;
     screen_location = f.GetUniformLocation(program, "u_screen");
     atlas_location = f.GetUniformLocation(program, "u_atlas");
+    palette_size_location = f.GetUniformLocation(program, "u_palette_size");
     phase_location = f.GetUniformLocation(program, "u_phase");
     f.UseProgram(program);
     f.Uniform1i(f.GetUniformLocation(program, "u_blocks"), 0);
+    f.Uniform1i(f.GetUniformLocation(program, "u_palettes"), 1);
     return true;
   }
 
@@ -256,11 +274,35 @@ struct GlRenderer::State {
                  indices.data(), STATIC_DRAW);
   }
 
+  // One byte a block: a core profile has no luminance textures, older contexts may lack red ones.
   void reserve_atlas(int height) {
     if (height <= atlas_height) return;
     atlas_height = std::min(max_texture, std::max(height + height / 2, 256));
-    f.TexImage2D(TEXTURE_2D, 0, static_cast<GLint>(RGBA8), ATLAS_WIDTH, atlas_height, 0, BGRA,
+    f.ActiveTexture(TEXTURE0);
+    f.TexImage2D(TEXTURE_2D, 0, static_cast<GLint>(core ? R8 : LUMINANCE8), ATLAS_WIDTH, atlas_height, 0,
+                 core ? RED : LUMINANCE, UNSIGNED_BYTE, nullptr);
+  }
+
+  void reserve_palettes(int rows) {
+    if (rows <= palette_rows) return;
+    palette_rows = std::max(rows, 16);
+    palette_texels.resize(static_cast<std::size_t>(palette_rows) * PALETTE_WIDTH);
+    f.ActiveTexture(TEXTURE0 + 1);
+    f.TexImage2D(TEXTURE_2D, 0, static_cast<GLint>(RGBA8), PALETTE_WIDTH, palette_rows, 0, BGRA,
                  UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    f.ActiveTexture(TEXTURE0);
+  }
+
+  GLuint make_texture(GLenum unit) {
+    GLuint texture = 0;
+    f.GenTextures(1, &texture);
+    f.ActiveTexture(unit);
+    f.BindTexture(TEXTURE_2D, texture);
+    f.TexParameteri(TEXTURE_2D, TEXTURE_MIN_FILTER, static_cast<GLint>(NEAREST));
+    f.TexParameteri(TEXTURE_2D, TEXTURE_MAG_FILTER, static_cast<GLint>(NEAREST));
+    f.TexParameteri(TEXTURE_2D, TEXTURE_WRAP_S, static_cast<GLint>(CLAMP_TO_EDGE));
+    f.TexParameteri(TEXTURE_2D, TEXTURE_WRAP_T, static_cast<GLint>(CLAMP_TO_EDGE));
+    return texture;
   }
 
   void add(float x, float y, const Vertex& shape) {
@@ -325,10 +367,14 @@ struct GlRenderer::State {
     add_quad(xs, ys, shape);
   }
 
-  void add_face(const DrawList& list, const DrawFace& face, const Place& place) {
+  void add_face(const DrawList& list, std::size_t index, const Place& place) {
+    const DrawFace& face = list.faces()[index];
     const auto points = list.face_points(face);
     if (points.size() < 3) return;
     Vertex shape{};
+    // The face's row in the palette texture.
+    shape.r = static_cast<std::uint8_t>(index & 0xFF);
+    shape.g = static_cast<std::uint8_t>(index >> 8);
     shape.a = 255;
     shape.shape[0] = KIND_FACE;
     shape.shape[1] = static_cast<float>(face.box.x);
@@ -419,15 +465,12 @@ std::unique_ptr<GlRenderer> GlRenderer::create(GlProcLoader load) {
   f.BindBuffer(ELEMENT_ARRAY_BUFFER, state->index_buffer);
   state->reserve_quads(8192);
 
-  f.GenTextures(1, &state->atlas);
-  f.ActiveTexture(TEXTURE0);
-  f.BindTexture(TEXTURE_2D, state->atlas);
-  f.TexParameteri(TEXTURE_2D, TEXTURE_MIN_FILTER, static_cast<GLint>(NEAREST));
-  f.TexParameteri(TEXTURE_2D, TEXTURE_MAG_FILTER, static_cast<GLint>(NEAREST));
-  f.TexParameteri(TEXTURE_2D, TEXTURE_WRAP_S, static_cast<GLint>(CLAMP_TO_EDGE));
-  f.TexParameteri(TEXTURE_2D, TEXTURE_WRAP_T, static_cast<GLint>(CLAMP_TO_EDGE));
+  state->palettes = state->make_texture(TEXTURE0 + 1);
+  state->reserve_palettes(16);
+  state->atlas = state->make_texture(TEXTURE0);
   state->reserve_atlas(256);
-  f.PixelStorei(UNPACK_ALIGNMENT, 4);
+  // Rows of blocks are a byte a block, of any length.
+  f.PixelStorei(UNPACK_ALIGNMENT, 1);
 
   // Straight source-over on the colour; the window's alpha, where it has one, stays opaque.
   f.Enable(BLEND);
@@ -459,8 +502,22 @@ bool GlRenderer::draw(const DrawList& list, int width, int height) {
   for (std::size_t k = 0; k < faces.size(); ++k) {
     const DrawFace& face = faces[k];
     if (face.columns < 1 || face.rows < 1) continue;
-    f.TexSubImage2D(TEXTURE_2D, 0, s.places[k].x, s.places[k].y, face.rows, face.columns, BGRA,
-                    UNSIGNED_INT_8_8_8_8_REV, list.face_blocks(face).data());
+    f.TexSubImage2D(TEXTURE_2D, 0, s.places[k].x, s.places[k].y, face.rows, face.columns, s.core ? RED : LUMINANCE,
+                    UNSIGNED_BYTE, list.face_blocks(face).data());
+  }
+  if (!faces.empty()) {
+    if (faces.size() > static_cast<std::size_t>(std::min(MAX_PALETTE_ROWS, s.max_texture))) return false;
+    s.reserve_palettes(static_cast<int>(faces.size()));
+    for (std::size_t k = 0; k < faces.size(); ++k)
+      for (std::size_t c = 0; c < faces[k].palette.size(); ++c) {
+        const Rgb& color = faces[k].palette[c];
+        s.palette_texels[k * PALETTE_WIDTH + c] = 0xFF000000u | static_cast<std::uint32_t>(channel(color.r)) << 16 |
+                                                  static_cast<std::uint32_t>(channel(color.g)) << 8 | channel(color.b);
+      }
+    f.ActiveTexture(TEXTURE0 + 1);
+    f.TexSubImage2D(TEXTURE_2D, 0, 0, 0, PALETTE_WIDTH, static_cast<GLsizei>(faces.size()), BGRA,
+                    UNSIGNED_INT_8_8_8_8_REV, s.palette_texels.data());
+    f.ActiveTexture(TEXTURE0);
   }
 
   s.vertices.clear();
@@ -468,7 +525,7 @@ bool GlRenderer::draw(const DrawList& list, int width, int height) {
     switch (item.kind) {
       case DrawKind::line: s.add_line(list.lines()[item.index]); break;
       case DrawKind::glow: s.add_glow(list.glows()[item.index]); break;
-      case DrawKind::face: s.add_face(list, faces[item.index], s.places[item.index]); break;
+      case DrawKind::face: s.add_face(list, item.index, s.places[item.index]); break;
     }
   }
 
@@ -476,6 +533,7 @@ bool GlRenderer::draw(const DrawList& list, int width, int height) {
   f.UseProgram(s.program);
   f.Uniform2f(s.screen_location, static_cast<float>(width), static_cast<float>(height));
   f.Uniform2f(s.atlas_location, static_cast<float>(ATLAS_WIDTH), static_cast<float>(s.atlas_height));
+  f.Uniform2f(s.palette_size_location, static_cast<float>(PALETTE_WIDTH), static_cast<float>(s.palette_rows));
   // The waves' time phases reduced in double precision, so that single precision in the shader
   // keeps its digits for the block's place however long the run has gone.
   constexpr double TWO_PI = 6.283185307179586476925;

@@ -21,13 +21,16 @@ class GlRenderer {
   // Loads the functions it needs through `load`, checks the context's version, compiles the
   // shaders and makes the buffers. nullptr when any of that fails (nothing is logged).
   static std::unique_ptr<GlRenderer> create(GlProcLoader load);
+  // Deletes its GL objects: on the same context, while it is still current.
   ~GlRenderer();
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
 
   // Draws `list` into the default framebuffer of `width` x `height` pixels (origin top left, as
-  // the software screen). False when GL reported an error or the context was lost; the frame
-  // may then be incomplete. Allocates nothing once the buffers have grown to a frame's size.
+  // the software screen), which should be the list's screen size: the faces' blocks are given
+  // only for that screen. False when GL reported an error or the context was lost, or when a
+  // frame's blocks do not fit the largest texture the context can make; the frame may then be
+  // incomplete. Allocates nothing once the buffers have grown to a frame's size.
   bool draw(const DrawList& list, int width, int height);
 
   struct State;

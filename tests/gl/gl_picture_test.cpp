@@ -477,7 +477,7 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GlPictureTest,
                          ::testing::Values(PictureCase{640, 360, false, 64}, PictureCase{333, 187, false, 64},
-                                           PictureCase{333, 187, true, 16}),
+                                           PictureCase{333, 187, true, 16}, PictureCase{1920, 1080, false, 10}),
                          [](const auto& info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
                                   (info.param.core ? "_core" : "_compatibility");

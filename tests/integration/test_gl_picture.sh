@@ -11,6 +11,7 @@ test_bin="$KALEIDRA_BUILD_DIR/tests/test_gl_picture"
 kt_start_xvfb 1024x768
 out="$KALEIDRA_BUILD_DIR/gl-picture"
 mkdir -p "$out"
+rm -f "$out"/*.png  # a failure of an earlier run must not pass for one of this run
 # Mesa's own rasterizer, whatever the machine has: the picture is checked, not the speed.
 KALEIDRA_GL_PICTURES="$out" LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe "$test_bin" >"$KT_TMP/test.log" 2>&1
 status=$?

@@ -64,15 +64,14 @@ void replay(const DrawList& list, Surface& screen, bool& grid_covers_polygon) {
               grid_covers_polygon = false;
               continue;
             }
-            const std::uint32_t block =
+            const std::uint8_t block =
                 blocks[static_cast<std::size_t>(c - face.column_lo) * face.rows + (r - face.row_lo)];
-            const bool seam = (block & BLOCK_FULL) == 0;
+            const bool seam = (block & BLOCK_SEAM) != 0;
             if (seam && (x % p == p - 1 || y % p == p - 1)) continue;
             const double x_ratio = static_cast<double>(c * p) / face.box.w;
             const double y_ratio = static_cast<double>(r * p) / face.box.h;
-            const Rgba base = unpack_pixel(block);
-            const Rgb color = shade(Rgb{base.r, base.g, base.b}, red_wave(x_ratio, t), green_wave(y_ratio, t),
-                                    blue_wave(x_ratio, y_ratio, t));
+            const Rgb& base = face.palette[block & ~BLOCK_SEAM & 0xFF];
+            const Rgb color = shade(base, red_wave(x_ratio, t), green_wave(y_ratio, t), blue_wave(x_ratio, y_ratio, t));
             screen.set_pixel(sx, sy, Rgba(color));
           }
         });
