@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_renderer.h"
+#include "app/renderer_choice.h"
 #include "app/scene.h"
 #include "core/color.h"
 #include "core/view.h"
@@ -127,49 +129,92 @@ class ExitRule {
   int mouse_move_threshold = MOUSE_MOVE_THRESHOLD;
 };
 
-// What the run has open: the primary display that carries the picture, and the further ones
-// that are kept black.
+// The GL contexts the renderer can work on, best first: a core profile where the driver has
+// one (the only modern GL some platforms give), else the compatibility context every desktop
+// driver of the last fifteen years makes.
+constexpr GlVersion GL_VERSIONS[] = {{3, 2, /*core=*/true}, {2, 1, /*core=*/false}};
+
+// What the run has open: the primary display that carries the picture, the further ones that
+// are kept black, and the renderer that draws on them.
 struct OpenDisplays {
-  ScreenHandle primary = -1;
-  Size primary_size;
-  std::vector<ScreenHandle> further;
+  RenderTargets targets;
+  std::unique_ptr<FrameRenderer> renderer;
 };
+
+// The GL renderer on the primary display, or nullptr when the software one is to draw: GL
+// was not asked for or not chosen, or something on the way failed. A context that was made
+// is gone again by then, so the window's software pixels can be had.
+std::unique_ptr<FrameRenderer> start_gl(Display& display, const RenderTargets& targets, RendererRequest request,
+                                        const GlSceneDrawerFactory& make_drawer) {
+  std::unique_ptr<GlContext> context;
+  GlVersion version;
+  for (const GlVersion& candidate : GL_VERSIONS) {
+    context = display.create_gl_context(targets.primary, candidate);
+    version = candidate;
+    if (context) break;
+  }
+  std::optional<GlContextFacts> facts;
+  if (context) facts = GlContextFacts{context->renderer_name(), context->version()};
+  if (choose_renderer(request, facts, version) != RendererKind::gl) return nullptr;
+  // The primary display's vertical-sync request. Not every platform can wait for the display
+  // (Xvfb can't); the frame limiter paces the run all the same.
+  context->set_swap_interval(1);
+  std::unique_ptr<GlSceneDrawer> drawer = make_drawer ? make_drawer(context->proc_loader()) : nullptr;
+  if (!drawer) return nullptr;
+  return make_gl_renderer(display, targets, std::move(context), std::move(drawer));
+}
+
+// From here on the software renderer draws: what GL held on the primary window goes first.
+void fall_back_to_software(Display& display, OpenDisplays& open) {
+  open.renderer.reset();
+  open.renderer = make_software_renderer(display, open.targets);
+}
 
 // Start-up up to the first picture: the list of displays, the primary one full screen with the
 // caption, the further ones blanked, the view metrics fixed from the primary's size, and the
-// background shown twice. Nothing when the platform or the primary display cannot be had:
-// there is nothing to show and nobody to tell, so a screensaver returns quietly.
-std::optional<OpenDisplays> open_displays(Display& display, Environment& environment) {
-  if (!display.init()) return std::nullopt;
+// background shown twice. False when the platform or the primary display cannot be had:
+// there is nothing to show and nobody to tell, so a screensaver returns quietly. `open` stays
+// where it is for the whole run: the renderers keep a reference to its targets.
+bool open_displays(Display& display, Environment& environment, const RendererOptions& renderer,
+                   OpenDisplays& open) {
+  if (!display.init()) return false;
 
   std::vector<Size> desktop_sizes = display.desktop_sizes().value_or(std::vector<Size>());
   if (desktop_sizes.empty()) {
     const std::optional<Size> mode = display.current_mode_size();
-    if (!mode) return std::nullopt;
+    if (!mode) return false;
     desktop_sizes.push_back(*mode);
   }
 
-  OpenDisplays open;
-  open.primary_size = desktop_sizes.front();
-  open.primary = display.open_fullscreen(open.primary_size, /*vsync=*/true);
-  if (open.primary < 0 || display.surface(open.primary) == nullptr) return std::nullopt;
-  display.set_caption(open.primary, CAPTION);
+  RenderTargets& targets = open.targets;
+  targets.primary_size = desktop_sizes.front();
+  // A window that can carry GL unless software is forced; the software renderer draws on it
+  // just as well when GL is not chosen or fails.
+  if (renderer.request != RendererRequest::software) {
+    targets.primary = display.open_fullscreen_gl(targets.primary_size, /*vsync=*/true);
+    if (targets.primary >= 0) open.renderer = start_gl(display, targets, renderer.request, renderer.make_gl_drawer);
+  }
+  if (targets.primary < 0) targets.primary = display.open_fullscreen(targets.primary_size, /*vsync=*/true);
+  if (!open.renderer && (targets.primary < 0 || display.surface(targets.primary) == nullptr)) return false;
+  if (!open.renderer) open.renderer = make_software_renderer(display, targets);
+  display.set_caption(targets.primary, CAPTION);
 
-  open.further = open_further_displays(display, environment, desktop_sizes);
+  targets.further = open_further_displays(display, environment, desktop_sizes);
 
-  set_view_metrics(open.primary_size.width, open.primary_size.height);
+  set_view_metrics(targets.primary_size.width, targets.primary_size.height);
 
   for (int i = 0; i < 2; ++i) {
-    display.clear(open.primary, BACKGROUND);
-    display.present(open.primary);
+    if (open.renderer->show_background()) continue;
+    fall_back_to_software(display, open);
+    open.renderer->show_background();
   }
-  return open;
+  return true;
 }
 
 // The frame loop's state and its one frame, in the order the frame takes its steps.
 class FrameLoop {
  public:
-  FrameLoop(Display& display, Clock& clock, const OpenDisplays& open)
+  FrameLoop(Display& display, Clock& clock, OpenDisplays& open)
       : display_(display),
         clock_(clock),
         open_(open),
@@ -180,6 +225,7 @@ class FrameLoop {
 
   bool running() const { return exit_rule_.running; }
   double start_time() const { return start_time_; }
+  RendererKind renderer() const { return open_.renderer->kind(); }
   long long presents() const { return presents_; }
 
   void frame() {
@@ -192,7 +238,7 @@ class FrameLoop {
       // camera and the random sequence stay those of a run that drew every frame. What the
       // screens show is then unknown, and the first frame seen again paints everything.
       scene_.advance_unseen(current_time);
-      repaint_ = true;
+      open_.renderer->repaint();
     } else {
       draw_and_present(current_time);
     }
@@ -209,7 +255,7 @@ class FrameLoop {
       // Exposed: the window's pixels must reach the screen again. Others (size, visibility)
       // may come with a new window surface whose pixels are not the ones drawn last.
       if (event.type == EventType::exposed || event.type == EventType::other) {
-        repaint_ = true;
+        open_.renderer->repaint();
         // A window shown or exposed again is often the display coming back: asked at once,
         // the picture returns a frame later instead of at the next regular question.
         if (dark_) ask_visibility_ = true;
@@ -220,7 +266,7 @@ class FrameLoop {
   // Whether the primary's picture is known to be invisible. Unknown counts as seen.
   bool picture_dark(double current_time) {
     if (ask_visibility_ || current_time >= next_visibility_check_) {
-      dark_ = display_.picture_visibility(open_.primary) == Visibility::dark;
+      dark_ = display_.picture_visibility(open_.targets.primary) == Visibility::dark;
       next_visibility_check_ = current_time + VISIBILITY_CHECK_SECONDS;
       ask_visibility_ = false;
     }
@@ -228,47 +274,23 @@ class FrameLoop {
   }
 
   void draw_and_present(double current_time) {
-    // The window's pixels may move between frames (SDL may remake a window surface), so they
-    // are asked for afresh; a frame whose pixels can't be reached is shown as cleared.
-    Surface* pixels = display_.surface(open_.primary);
-    if (repaint_ || pixels == nullptr) {
-      repaint_everything(pixels, current_time);
-    } else {
-      scene_.clear_and_draw(*pixels, current_time);
-      // Shown every frame all the same; when nothing changed, the one empty rectangle asks the
-      // display for nothing (an empty list would ask for the whole screen).
-      static constexpr Rect NOTHING{0, 0, 0, 0};
-      const std::span<const Rect> changed = scene_.changed_rects();
-      display_.present(open_.primary, changed.empty() ? std::span<const Rect>(&NOTHING, 1) : changed);
+    // A GL error or a lost context: the software renderer takes over for the rest of the run,
+    // its first frame a full repaint. Nobody is told; the picture goes on.
+    if (open_.renderer->draw_and_present(scene_, current_time)) {
       ++presents_;
+    } else {
+      fall_back_to_software(display_, open_);
     }
-    repaint_ = pixels == nullptr;
-  }
-
-  // The first frame, and any after the window system may have lost or remade what the windows
-  // show, paints and shows everything; the others clear only what the last frame drew and show
-  // only what changed, since the background never moves.
-  void repaint_everything(Surface* pixels, double current_time) {
-    display_.clear(open_.primary, BACKGROUND);
-    if (pixels != nullptr) scene_.cleared_by_caller(*pixels);
-    // Further displays show black and nothing else: they are painted again only when the
-    // window system may have lost that.
-    for (const ScreenHandle further : open_.further) display_.clear(further, BLACK);
-    if (pixels != nullptr) scene_.draw(*pixels, current_time);
-    display_.present(open_.primary);
-    ++presents_;
-    for (const ScreenHandle further : open_.further) display_.present(further);
   }
 
   Display& display_;
   Clock& clock_;
-  const OpenDisplays& open_;
+  OpenDisplays& open_;
   FrameLimiter limiter_;
   Scene scene_;
   double start_time_;
   ExitRule exit_rule_;
   std::vector<Event> events_;
-  bool repaint_ = true;
   bool dark_ = false;
   bool ask_visibility_ = false;
   double next_visibility_check_ = 0.0;
@@ -279,27 +301,33 @@ class FrameLoop {
 
 RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environment,
                           const std::function<void()>& dpi_awareness) {
+  return run_fullscreen(display, clock, environment, dpi_awareness, RendererOptions{});
+}
+
+RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environment,
+                          const std::function<void()>& dpi_awareness, const RendererOptions& renderer) {
   // Before the first display opens, so its size is counted in real pixels.
   if (dpi_awareness) dpi_awareness();
 
   // Gives the platform back however the run ends.
   PlatformSession session(display);
-  const std::optional<OpenDisplays> open = open_displays(display, environment);
-  if (!open) return {};
+  OpenDisplays open;
+  if (!open_displays(display, environment, renderer, open)) return {};
 
   session.hide_cursor();
 
   // The frame limiter, the prism, the particles, the camera rig, then the start time and the
   // start mouse position.
-  FrameLoop loop(display, clock, *open);
+  FrameLoop loop(display, clock, open);
   RunSummary summary;
   // The frame in which the exit was decided is still completed.
   while (loop.running()) {
     loop.frame();
     ++summary.frames;
   }
-  summary.presents = loop.presents();
   summary.seconds = clock.now() - loop.start_time();
+  summary.presents = loop.presents();
+  summary.renderer = loop.renderer();
   return summary;
 }
 
@@ -309,12 +337,15 @@ void main() {
   // Under xscreensaver the run draws into the window the host hands it (host/xscreensaver.h).
   XScreensaverSession xscreensaver(*display, process_environment());
   Display& target = xscreensaver.display() != nullptr ? *xscreensaver.display() : *display;
-  const RunSummary summary = run_fullscreen(target, system_clock(), process_environment(), make_dpi_aware);
+  // The one switch beyond the mode switch, like the frame report's: which renderer draws.
+  RendererOptions renderer;
+  renderer.request = parse_renderer_request(process_environment().get(RENDERER_VARIABLE));
+  const RunSummary summary = run_fullscreen(target, system_clock(), process_environment(), make_dpi_aware, renderer);
   // For measuring a live run (scripts/measure-cpu): the frame count, on the standard error
   // stream only, and only when asked for. Nothing is read or written besides.
   if (process_environment().get(FRAME_REPORT_VARIABLE).value_or("") == "1") {
-    std::fprintf(stderr, "kaleidra frames=%lld presents=%lld seconds=%.3f\n", summary.frames, summary.presents,
-                 summary.seconds);
+    std::fprintf(stderr, "kaleidra frames=%lld presents=%lld seconds=%.3f renderer=%s\n", summary.frames,
+                 summary.presents, summary.seconds, summary.renderer == RendererKind::gl ? "gl" : "software");
   }
 }
 

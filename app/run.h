@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "app/frame_renderer.h"
+#include "app/renderer_choice.h"
 #include "gfx/display.h"
 
 namespace kaleidra {
@@ -19,8 +21,9 @@ inline constexpr double MOUSE_GRACE_SECONDS = 0.75;
 inline constexpr int MOUSE_MOVE_THRESHOLD = 8;
 
 // When this environment variable holds "1", the real run writes its frame count, how many of
-// those frames it showed and its length to the standard error stream as it ends
-// ("kaleidra frames=N presents=M seconds=S"), for live measurements.
+// those frames it showed, its length and the renderer of its last frame to the standard error
+// stream as it ends ("kaleidra frames=N presents=M seconds=S renderer=R": fields key=value after
+// the word kaleidra), for live measurements.
 inline constexpr const char* FRAME_REPORT_VARIABLE = "KALEIDRA_FRAME_REPORT";
 
 // How often the run asks whether the picture can be seen: a round trip to the window system,
@@ -35,6 +38,7 @@ struct RunSummary {
   long long frames = 0;
   long long presents = 0;
   double seconds = 0.0;
+  RendererKind renderer = RendererKind::software;  // the one that drew the last frame
 };
 
 // The run on injected platform seams. `dpi_awareness` is called first, before the platform is
@@ -42,6 +46,16 @@ struct RunSummary {
 // the platform or the primary display cannot be brought up.
 RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environment,
                           const std::function<void()>& dpi_awareness);
+// Which renderer the run asks for (main() reads it from KALEIDRA_RENDERER), and what makes the
+// GL drawer once a context was chosen: the GL renderer's, or a test's.
+struct RendererOptions {
+  RendererRequest request = RendererRequest::automatic;
+  GlSceneDrawerFactory make_gl_drawer = make_gl_scene_drawer;
+};
+// The same with a renderer chosen by `renderer` and the primary display's GL context: GL on a
+// hardware context of the version needed (any such context when forced), else software.
+RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environment,
+                          const std::function<void()>& dpi_awareness, const RendererOptions& renderer);
 
 // The run on the real platform: SDL display, the steady clock, the process environment and
 // the process's DPI awareness. Not the process entry, which lives in screensaver.cpp.

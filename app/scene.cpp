@@ -15,6 +15,7 @@
 
 #include "app/band_worker.h"
 #include "core/color.h"
+#include "core/view.h"
 #include "gfx/raster.h"
 #include "particles/particle_drawing.h"
 
@@ -337,6 +338,14 @@ CameraPose Scene::advance_unseen(double current_time) {
   if (!unseen_marked_) invalidate();
   unseen_marked_ = true;
   return pose;
+}
+
+void Scene::describe(DrawList& out) const {
+  out.clear();
+  out.set_screen(WIDTH, HEIGHT);
+  out.fill(BACKGROUND);
+  for (const MagicParticle& particle : magic_particles) kaleidra::describe(particle, out);
+  prism.describe(out);
 }
 
 void Scene::render_frame(Surface& screen, double current_time) {

@@ -15,6 +15,7 @@
 #include "core/geometry.h"
 #include "gfx/damage.h"
 #include "gfx/display.h"
+#include "gfx/draw_list.h"
 #include "gfx/surface.h"
 #include "particles/magic_particle.h"
 #include "prism/heptagonal_prism.h"
@@ -84,6 +85,12 @@ class Scene {
   // what only a picture needs (the prism's block draws are skipped, not kept). Nothing may be
   // painted or described from it; the next frame drawn here repaints everything.
   CameraPose advance_unseen(double current_time);
+
+  // After advance(current_time): the frame's drawing as draw would paint it, into `out`
+  // (cleared first, its screen the view metrics' size): the background, each particle's
+  // segments, segment glows and head glow in list order, then the prism's faces far to near
+  // and its outline. Makes no random draw and changes nothing.
+  void describe(DrawList& out) const;
 
   // A whole frame off-screen: cycle step, clear_and_draw.
   void render_frame(Surface& screen, double current_time);

@@ -48,6 +48,16 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kaleidra::bench {
 
+void start_counting_allocations() {
+  allocations = 0;
+  counting = true;
+}
+
+long stop_counting_allocations() {
+  counting = false;
+  return allocations.load();
+}
+
 namespace {
 
 using Seconds = std::chrono::duration<double>;

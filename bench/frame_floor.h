@@ -9,4 +9,9 @@ namespace kaleidra::bench {
 // when a frame allocated.
 int run_frame_floor();
 
+// The heap allocations made while counting is on, by this suite's own operator new; starting
+// sets the count to 0. For benchmarks of other frames than the software one.
+void start_counting_allocations();
+long stop_counting_allocations();
+
 }  // namespace kaleidra::bench

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,36 @@ struct Event {
 };
 
 using ScreenHandle = int;  // index of an opened display; -1 is none
+
+// Looks up an OpenGL function of the context current on the calling thread; nullptr when the
+// context has none of that name.
+using GlProcLoader = void* (*)(const char* name);
+
+// The context version a GL renderer asks for.
+struct GlVersion {
+  int major = 0;
+  int minor = 0;
+  bool core = false;  // a core profile, not a compatibility one
+};
+
+// An OpenGL context on the window of one full-screen display, current on the thread that made
+// it. It is the display's screen while it lives: the window's software pixels are not made
+// until it is gone.
+class GlContext {
+ public:
+  virtual ~GlContext() = default;
+  virtual bool make_current() = 0;
+  virtual GlProcLoader proc_loader() = 0;
+  // The driver's own GL_RENDERER and GL_VERSION texts; empty when it gives none.
+  virtual std::string renderer_name() = 0;
+  virtual std::string version() = 0;
+  // 1 waits for the display's vertical blank at each swap; false where the platform can't.
+  virtual bool set_swap_interval(int interval) = 0;
+  // Shows the frame drawn; false when it could not be shown.
+  virtual bool swap() = 0;
+  // The driver lost the context (a reset, a removed device): nothing drawn on it shows again.
+  virtual bool lost() = 0;
+};
 
 class Display {
  public:
@@ -48,6 +79,14 @@ class Display {
   // HWND), at that window's size, without touching the environment. -1 where the platform
   // cannot adopt foreign windows.
   virtual ScreenHandle open_in_window(std::uint64_t /*native_window*/) { return -1; }
+  // Like open_fullscreen, on a window that can also carry an OpenGL context. -1 where the
+  // platform can't make one; open_fullscreen is then what is left.
+  virtual ScreenHandle open_fullscreen_gl(Size /*size*/, bool /*vsync*/) { return -1; }
+  // A context of at least `version` on a display opened by open_fullscreen_gl, made current;
+  // nullptr when none can be had. The display's surface() must not be asked for while it lives.
+  virtual std::unique_ptr<GlContext> create_gl_context(ScreenHandle /*screen*/, GlVersion /*version*/) {
+    return nullptr;
+  }
   virtual void set_caption(ScreenHandle screen, const std::string& text) = 0;
 
   // The pixels of an opened display; nullptr for an unknown handle.
@@ -93,6 +132,13 @@ class ForwardingDisplay : public Display {
   std::optional<PointI> mouse_position() override { return inner_.mouse_position(); }
   void set_cursor_visible(bool visible) override { inner_.set_cursor_visible(visible); }
   Visibility picture_visibility(ScreenHandle screen) override { return inner_.picture_visibility(screen); }
+  // The GL calls are the one exception: a wrapper exists to change where displays open (a
+  // host's window), and a GL window opened past it would escape it. Wrappers that can give GL
+  // a window of their own override these.
+  ScreenHandle open_fullscreen_gl(Size /*size*/, bool /*vsync*/) override { return -1; }
+  std::unique_ptr<GlContext> create_gl_context(ScreenHandle /*screen*/, GlVersion /*version*/) override {
+    return nullptr;
+  }
 
  protected:
   Display& inner() { return inner_; }

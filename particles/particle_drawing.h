@@ -11,6 +11,7 @@
 #include "core/color.h"
 #include "core/geometry.h"
 #include "gfx/damage.h"
+#include "gfx/draw_list.h"
 #include "gfx/surface.h"
 #include "particles/magic_particle.h"
 
@@ -64,5 +65,11 @@ void blend_glow(Surface& target, const Glow& glow);
 // drawn band by band through windows that together cover the screen, the bands' maps together
 // hold exactly the marks of the whole screen's drawing.
 void draw_marking(const MagicParticle& particle, Surface& screen, DamageMap& damage);
+
+// What draw() paints, added to `out` in draw()'s order: each segment's line then its glow, the
+// head glow last. Makes no random draw and changes nothing.
+void describe(const MagicParticle& particle, DrawList& out);
+// One glow as blend_glow paints it; nothing when it would draw nothing.
+void describe(const Glow& glow, DrawList& out);
 
 }  // namespace kaleidra

@@ -12,6 +12,7 @@
 #include "core/color.h"
 #include "core/geometry.h"
 #include "gfx/damage.h"
+#include "gfx/draw_list.h"
 #include "gfx/surface.h"
 
 namespace kaleidra {
@@ -105,6 +106,11 @@ class HeptagonalPrism {
   // run while any band is painted. Nothing before the first prepare.
   void paint(Surface& screen, PrismPaintScratch& scratch) const;
 
+  // What paint() paints on the whole screen of the frame last prepared, added to `out`: the
+  // drawn faces far to near, each with the blocks of its box that can reach the screen (of
+  // out's size), then the outline. Makes no random draw; nothing before the first prepare.
+  void describe(DrawList& out) const;
+
   // Marks on `damage` every pixel the last draw (or the frame last prepared) may have changed:
   // the boxes of the faces it paints and the outline. Nothing before the first draw.
   void mark_drawn(DamageMap& damage) const;
@@ -145,6 +151,8 @@ class HeptagonalPrism {
 
   PreparedFrame frame_;
   PrismPaintScratch paint_scratch_;
+  // describe()'s row ratios of the face at hand: what it holds between calls means nothing.
+  mutable std::vector<double> describe_y_ratios_;
 };
 
 // Block pitch of a face's texture: 4, 5 or 6 pixels.

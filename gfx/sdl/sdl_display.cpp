@@ -10,6 +10,7 @@
 
 #include "gfx/raster.h"
 #include "gfx/sdl/sdl_env.h"
+#include "gfx/sdl/sdl_gl.h"
 #include "gfx/sdl/sdl_native.h"
 #include "gfx/sdl/sdl_surface.h"
 #include "gfx/sdl/sdl_visibility.h"
@@ -55,6 +56,7 @@ class SdlDisplay final : public Display {
       // A window adopted from a native handle is only forgotten: SDL leaves it to its owner.
       if (w) {
         w->visibility.close();
+        if (w->gl) destroy_sdl_gl_context(*w->gl);
         w->target.detach();
         SDL_DestroyWindow(w->window);
       }
@@ -96,37 +98,33 @@ class SdlDisplay final : public Display {
   ScreenHandle open_fullscreen(Size size, bool vsync) override {
     // Vsync has no meaning for a software window surface; pacing is the frame limiter's job.
     (void)vsync;
-    if (!started_ || size.width <= 0 || size.height <= 0) return -1;
-    // SDL2 does not read the position variable, so a further display's window is placed here;
-    // without it the window goes to the primary display's origin.
-    int x = 0;
-    int y = 0;
-    if (auto pos = requested_position()) {
-      x = pos->x;
-      y = pos->y;
-    } else {
-      SDL_Rect bounds;
-      if (SDL_GetDisplayBounds(0, &bounds) == 0) {
-        x = bounds.x;
-        y = bounds.y;
-      }
+    return open_fullscreen_window(size, /*opengl=*/false);
+  }
+
+  // The vsync request is the GL context's swap interval, set by whoever makes the context.
+  // A driver that reports an X error on the way is not one to draw with: the window goes again
+  // and the caller opens a plain one.
+  ScreenHandle open_fullscreen_gl(Size size, bool /*vsync*/) override {
+    if (!started_) return -1;
+    set_gl_window_attributes();
+    XErrorTrap trap;
+    const ScreenHandle screen = open_fullscreen_window(size, /*opengl=*/true);
+    OpenWindow* w = find(screen);
+    if (trap.caught(w != nullptr ? w->window : nullptr) && w != nullptr) {
+      SDL_DestroyWindow(w->window);
+      windows_.pop_back();
+      return -1;
     }
-    // Borderless at the display's exact rectangle covers it even with no window manager to
-    // honour a full-screen state. Where there is one, it is asked to keep the window full
-    // screen (above panels, no video mode change): on X11 by marking the window before it is
-    // mapped, since SDL's own switch stalls 100 ms on the way in and again on the way out.
-    if (native_fullscreen_) {
-      SDL_Window* window =
-          SDL_CreateWindow("", x, y, size.width, size.height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-      if (window == nullptr) return -1;
-      request_wm_fullscreen(window);
-      SDL_ShowWindow(window);
-      return adopt(window);
-    }
-    SDL_Window* window = SDL_CreateWindow("", x, y, size.width, size.height,
-                                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (window == nullptr) return -1;
-    return adopt(window);
+    return screen;
+  }
+
+  std::unique_ptr<GlContext> create_gl_context(ScreenHandle screen, GlVersion version) override {
+    auto* w = find(screen);
+    if (w == nullptr || !w->gl || w->target.valid()) return nullptr;
+    XErrorTrap trap;
+    std::unique_ptr<GlContext> context = make_sdl_gl_context(w->gl, version);
+    if (trap.caught(w->window)) return nullptr;
+    return context;
   }
 
   ScreenHandle open_windowed(Size size) override {
@@ -164,7 +162,7 @@ class SdlDisplay final : public Display {
 
   Surface* surface(ScreenHandle screen) override {
     auto* w = find(screen);
-    if (w == nullptr) return nullptr;
+    if (w == nullptr || !software_ready(*w)) return nullptr;
     w->target.refresh();
     return w->target.valid() ? &w->target.surface() : nullptr;
   }
@@ -178,7 +176,7 @@ class SdlDisplay final : public Display {
 
   bool present(ScreenHandle screen, std::span<const Rect> changed) override {
     auto* w = find(screen);
-    if (w == nullptr) return false;
+    if (w == nullptr || !software_ready(*w)) return false;
     return w->target.present(changed);
   }
 
@@ -223,12 +221,60 @@ class SdlDisplay final : public Display {
   }
 
  private:
+  ScreenHandle open_fullscreen_window(Size size, bool opengl) {
+    if (!started_ || size.width <= 0 || size.height <= 0) return -1;
+    const Uint32 gl_flag = opengl ? SDL_WINDOW_OPENGL : 0;
+    // SDL2 does not read the position variable, so a further display's window is placed here;
+    // without it the window goes to the primary display's origin.
+    int x = 0;
+    int y = 0;
+    if (auto pos = requested_position()) {
+      x = pos->x;
+      y = pos->y;
+    } else {
+      SDL_Rect bounds;
+      if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+        x = bounds.x;
+        y = bounds.y;
+      }
+    }
+    // Borderless at the display's exact rectangle covers it even with no window manager to
+    // honour a full-screen state. Where there is one, it is asked to keep the window full
+    // screen (above panels, no video mode change): on X11 by marking the window before it is
+    // mapped, since SDL's own switch stalls 100 ms on the way in and again on the way out.
+    if (native_fullscreen_) {
+      SDL_Window* window =
+          SDL_CreateWindow("", x, y, size.width, size.height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | gl_flag);
+      if (window == nullptr) return -1;
+      request_wm_fullscreen(window);
+      SDL_ShowWindow(window);
+      return opengl ? adopt_gl(window) : adopt(window);
+    }
+    SDL_Window* window = SDL_CreateWindow("", x, y, size.width, size.height,
+                                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | gl_flag);
+    if (window == nullptr) return -1;
+    return opengl ? adopt_gl(window) : adopt(window);
+  }
+
   struct OpenWindow {
     SDL_Window* window = nullptr;
     WindowTarget target;
     NativeVisibility visibility;
     bool watched = false;
+    // Only on a window opened for GL, whose software pixels wait until its context is gone.
+    std::shared_ptr<SdlGlLink> gl;
   };
+
+  // A GL window's software pixels are made when first asked for, and only with no context on
+  // it: the window surface and the context never share the window. With the framebuffer hint
+  // off the surface is SDL's X11 shared-memory image (or a Windows DIB), which draws on a
+  // window made with SDL_WINDOW_OPENGL as well as on any other.
+  static bool software_ready(OpenWindow& w) {
+    if (!w.gl || w.target.valid()) return true;
+    if (w.gl->context != nullptr) return false;
+    w.target.attach(w.window);
+    return true;
+  }
 
   static EventType classify(const SDL_Event& e) {
     switch (e.type) {
@@ -278,6 +324,15 @@ class SdlDisplay final : public Display {
       SDL_DestroyWindow(window);
       return -1;
     }
+    windows_.push_back(std::move(w));
+    return static_cast<ScreenHandle>(windows_.size() - 1);
+  }
+
+  ScreenHandle adopt_gl(SDL_Window* window) {
+    auto w = std::make_unique<OpenWindow>();
+    w->window = window;
+    w->gl = std::make_shared<SdlGlLink>();
+    w->gl->window = window;
     windows_.push_back(std::move(w));
     return static_cast<ScreenHandle>(windows_.size() - 1);
   }

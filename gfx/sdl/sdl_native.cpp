@@ -88,4 +88,39 @@ bool request_wm_fullscreen(SDL_Window* window) {
 #endif
 }
 
+#if !defined(_WIN32) && defined(KALEIDRA_HAVE_X11)
+namespace {
+int x_errors_caught = 0;
+int count_x_error(::Display* /*display*/, XErrorEvent* /*event*/) {
+  ++x_errors_caught;
+  return 0;
+}
+using XErrorHandlerFunction = int (*)(::Display*, XErrorEvent*);
+}  // namespace
+
+XErrorTrap::XErrorTrap() {
+  x_errors_caught = 0;
+  previous_ = reinterpret_cast<void*>(XSetErrorHandler(&count_x_error));
+}
+
+XErrorTrap::~XErrorTrap() { XSetErrorHandler(reinterpret_cast<XErrorHandlerFunction>(previous_)); }
+
+bool XErrorTrap::caught(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window != nullptr && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    XSync(info.info.x11.display, False);
+  }
+#else
+  (void)window;
+#endif
+  return x_errors_caught > 0;
+}
+#else
+XErrorTrap::XErrorTrap() = default;
+XErrorTrap::~XErrorTrap() = default;
+bool XErrorTrap::caught(SDL_Window* /*window*/) { return false; }
+#endif
+
 }  // namespace kaleidra

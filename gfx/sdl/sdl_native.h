@@ -42,4 +42,22 @@ bool can_request_wm_fullscreen();
 // the end of the run. False when the window is not an X11 one.
 bool request_wm_fullscreen(SDL_Window* window);
 
+// While one lives, an X protocol error ends nothing (Xlib's default handler ends the process):
+// a GL driver that can't serve makes them while SDL sets GL up, and SDL's own trap covers its
+// context creation only, not its first look at the GLX extensions. One at a time, on the run's
+// thread. Does nothing where there is no X11.
+class XErrorTrap {
+ public:
+  XErrorTrap();
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+  ~XErrorTrap();
+  // Whether an error came since the trap was set, once the server has answered everything
+  // `window`'s connection sent (without a window, what has arrived so far).
+  bool caught(SDL_Window* window);
+
+ private:
+  void* previous_ = nullptr;  // the X error handler before this one
+};
+
 }  // namespace kaleidra

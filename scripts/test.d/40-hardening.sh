@@ -80,11 +80,15 @@ else
   expect "Windows: a .rsrc section (name, version, manifest)" grep -q ' \.rsrc ' <<<"$sections"
   dlls="$(awk '/DLL Name:/ {print tolower($3)}' <<<"$pe" | sort -u)"
   echo "[hardening] Windows: imports $(tr '\n' ' ' <<<"$dlls")"
-  # DLLs every Windows has in its system directory; the C runtime is msvcrt's.
-  system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|imm32|winmm|version|setupapi|cfgmgr32|dinput8|msvcrt|shcore|uxtheme|dwmapi|comctl32|hid)\.dll$'
+  # DLLs every Windows has in its system directory; the C runtime is msvcrt's; opengl32 is
+  # the GL renderer's, and also in every Windows.
+  system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|imm32|winmm|version|setupapi|cfgmgr32|dinput8|msvcrt|shcore|uxtheme|dwmapi|comctl32|hid|opengl32)\.dll$'
   foreign="$(grep -vE "$system_dlls" <<<"$dlls" | tr '\n' ' ')"
   expect "Windows: only system DLLs are imported (others: ${foreign:-none})" test -z "$foreign"
   expect "Windows: shcore is not imported, it is looked up at run time" bash -c '! grep -q "^shcore.dll$" <<<"$1"' _ "$dlls"
+  # SDL loads opengl32 when the GL renderer asks for a context, so the .scr still starts
+  # where GL is broken; its WGL code must be in the file all the same.
+  expect "Windows: SDL's WGL support is built in (it loads OPENGL32.DLL)" grep -aq 'OPENGL32.DLL' "$scr"
   size=$(stat -c %s "$scr")
   echo "[hardening] figure: kaleidra.scr is $size bytes"
 fi

@@ -120,6 +120,67 @@ ScreenHandle FakeDisplay::open_windowed(Size size) {
   return open(size, false, false, entry.str());
 }
 
+ScreenHandle FakeDisplay::open_fullscreen_gl(Size size, bool vsync) {
+  std::ostringstream entry;
+  entry << "open_fullscreen_gl " << size << (vsync ? " vsync" : " novsync")
+        << " pos=" << variable("SDL_VIDEO_WINDOW_POS").value_or("unset");
+  if (!gl) return -1;
+  if (!gl->window_opens) {
+    note(entry.str(), true);
+    return -1;
+  }
+  const ScreenHandle handle = open(size, true, vsync, entry.str());
+  if (handle >= 0) screen(handle).gl_window = true;
+  return handle;
+}
+
+class FakeGlContext final : public GlContext {
+ public:
+  FakeGlContext(FakeDisplay& display, ScreenHandle handle) : display_(display), handle_(handle) {}
+  ~FakeGlContext() override {
+    display_.screen(handle_).gl_context_alive = false;
+    display_.note("gl destroyed", false);
+  }
+  bool make_current() override { return true; }
+  GlProcLoader proc_loader() override {
+    return [](const char*) -> void* { return nullptr; };
+  }
+  std::string renderer_name() override { return display_.gl->renderer; }
+  std::string version() override { return display_.gl->version; }
+  bool set_swap_interval(int interval) override {
+    const bool works = display_.gl->swap_interval_works;
+    display_.note("gl swap_interval " + std::to_string(interval), !works);
+    return works;
+  }
+  bool swap() override {
+    const int index = display_.gl_swaps++;
+    const bool failed = index == display_.gl->failing_swap;
+    display_.note("gl swap", failed);
+    if (!failed) ++display_.screen(handle_).presents;
+    return !failed;
+  }
+  bool lost() override {
+    return display_.gl->lost_from_swap >= 0 && display_.gl_swaps > display_.gl->lost_from_swap;
+  }
+
+ private:
+  FakeDisplay& display_;
+  ScreenHandle handle_;
+};
+
+std::unique_ptr<GlContext> FakeDisplay::create_gl_context(ScreenHandle handle, GlVersion version) {
+  std::ostringstream entry;
+  entry << "create_gl_context " << handle << " " << version.major << "." << version.minor
+        << (version.core ? " core" : " compat");
+  gl_versions_requested.push_back(version);
+  const bool failed = !gl || !gl->context_opens || (version.core && !gl->core_profile) || !valid(handle) || !screen(handle).gl_window ||
+                      screen(handle).gl_context_alive;
+  note(entry.str(), failed);
+  if (failed) return nullptr;
+  screen(handle).gl_context_alive = true;
+  return std::make_unique<FakeGlContext>(*this, handle);
+}
+
 void FakeDisplay::set_caption(ScreenHandle handle, const std::string& text) {
   const bool failed = should_fail("set_caption", handle);
   note("set_caption " + std::to_string(handle) + " " + text, failed);
@@ -128,6 +189,10 @@ void FakeDisplay::set_caption(ScreenHandle handle, const std::string& text) {
 
 Surface* FakeDisplay::surface(ScreenHandle handle) {
   if (should_fail("surface", handle) || !valid(handle)) return nullptr;
+  if (screen(handle).gl_context_alive) {
+    ++screen(handle).surface_requests_under_gl;
+    return nullptr;
+  }
   return &screen(handle).surface;
 }
 

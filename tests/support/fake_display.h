@@ -5,7 +5,9 @@
 //   "init", "shutdown", "desktop_sizes", "desktop_bounds I", "current_mode_size",
 //   "open_fullscreen WxH vsync|novsync pos=X,Y|pos=unset", "open_windowed WxH windowid=ID|windowid=unset",
 //   "set_caption H TEXT", "clear H (R, G, B)", "present H", "drain_events", "mouse_position",
-//   "cursor hidden", "cursor shown", "picture_visibility H visible|dark|unknown".
+//   "cursor hidden", "cursor shown", "picture_visibility H visible|dark|unknown",
+//   "open_fullscreen_gl WxH vsync|novsync pos=X,Y|pos=unset", "create_gl_context H M.m core|compat",
+//   "gl swap_interval N", "gl swap", "gl destroyed".
 // An injected failure appends " -> fail" to its entry. surface() is not logged: callers may ask
 // for it every frame.
 #pragma once
@@ -40,6 +42,26 @@ struct FakeScreen {
   std::vector<Surface> presented;
   // The rectangles each present named (empty for the whole screen), beside `presented`.
   std::vector<std::vector<Rect>> presented_changed;
+  // Opened by open_fullscreen_gl; whether a context lives on it now; how often its pixels were
+  // asked for while one did (the real display answers nullptr then, and so does the fake).
+  bool gl_window = false;
+  bool gl_context_alive = false;
+  int surface_requests_under_gl = 0;
+};
+
+// What a fake GL platform answers. The context's function loader finds nothing, so a real GL
+// renderer cannot be made on it.
+struct FakeGl {
+  bool window_opens = true;   // open_fullscreen_gl
+  bool context_opens = true;  // create_gl_context
+  bool core_profile = true;   // false: only compatibility contexts open
+  std::string renderer = "Fake GPU 9000";
+  std::string version = "4.6.0 Fake";
+  bool swap_interval_works = false;
+  // From this swap on (0-based over the whole run) the context counts as lost; -1: never.
+  int lost_from_swap = -1;
+  // This swap (0-based) fails; -1: none does.
+  int failing_swap = -1;
 };
 
 class FakeDisplay final : public Display {
@@ -78,6 +100,9 @@ class FakeDisplay final : public Display {
   // unknown when unset.
   std::function<Visibility(int drain_index)> visibility;
 
+  // nullopt: no GL on this platform (open_fullscreen_gl answers -1, as Display's default).
+  std::optional<FakeGl> gl;
+
   // Called with each log entry as it is made, so a test can look at the world (the view
   // metrics, the environment, the clock) at that very moment.
   std::function<void(const std::string& entry)> on_call;
@@ -93,6 +118,8 @@ class FakeDisplay final : public Display {
   std::vector<std::string> log;
   std::deque<FakeScreen> screens;  // by handle; a deque, so a surface never moves
   int drain_count = 0;
+  int gl_swaps = 0;
+  std::vector<GlVersion> gl_versions_requested;
   bool initialised = false;
   bool cursor_visible = true;
 
@@ -111,6 +138,8 @@ class FakeDisplay final : public Display {
   std::optional<Size> current_mode_size() override;
   ScreenHandle open_fullscreen(Size size, bool vsync) override;
   ScreenHandle open_windowed(Size size) override;
+  ScreenHandle open_fullscreen_gl(Size size, bool vsync) override;
+  std::unique_ptr<GlContext> create_gl_context(ScreenHandle screen, GlVersion version) override;
   void set_caption(ScreenHandle screen, const std::string& text) override;
   Surface* surface(ScreenHandle screen) override;
   bool clear(ScreenHandle screen, Rgb color) override;
@@ -121,6 +150,7 @@ class FakeDisplay final : public Display {
   Visibility picture_visibility(ScreenHandle screen) override;
 
  private:
+  friend class FakeGlContext;
   struct FailRule {
     std::string op;
     int nth;

@@ -1,0 +1,39 @@
+// The GL drawer on the GL renderer: the frame's DrawList, made once and refilled every frame.
+#include "app/frame_renderer.h"
+#include "gfx/draw_list.h"
+#include "gfx/gl/gl_renderer.h"
+
+namespace kaleidra {
+
+namespace {
+
+class RendererDrawer final : public GlSceneDrawer {
+ public:
+  explicit RendererDrawer(std::unique_ptr<GlRenderer> renderer) : renderer_(std::move(renderer)) {}
+
+  bool draw_background(Rgb color, Size size) override {
+    list_.clear();
+    list_.set_screen(size.width, size.height);
+    list_.fill(color);
+    return renderer_->draw(list_, size.width, size.height);
+  }
+
+  bool draw(const Scene& scene, Size size) override {
+    scene.describe(list_);
+    return renderer_->draw(list_, size.width, size.height);
+  }
+
+ private:
+  std::unique_ptr<GlRenderer> renderer_;
+  DrawList list_;
+};
+
+}  // namespace
+
+std::unique_ptr<GlSceneDrawer> make_gl_scene_drawer(GlProcLoader load) {
+  std::unique_ptr<GlRenderer> renderer = GlRenderer::create(load);
+  if (!renderer) return nullptr;
+  return std::make_unique<RendererDrawer>(std::move(renderer));
+}
+
+}  // namespace kaleidra

@@ -1,0 +1,51 @@
+// Which renderer draws a full-screen run: the GL one where a context of the version it needs
+// runs on real graphics hardware, our own software renderer everywhere else, since a software
+// GL rasterizer costs more CPU than it. KALEIDRA_RENDERER forces either, for tests and for
+// drivers that misbehave.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gfx/display.h"
+
+namespace kaleidra {
+
+inline constexpr const char* RENDERER_VARIABLE = "KALEIDRA_RENDERER";
+
+enum class RendererKind { software, gl };
+
+// What the variable asks for: exactly "gl" or "software" forces that renderer; anything else,
+// unset included, leaves the choice to the machine.
+enum class RendererRequest { automatic, gl, software };
+RendererRequest parse_renderer_request(const std::optional<std::string>& value);
+
+// The context's version as its GL_VERSION text gives it ("4.6.0 NVIDIA 535.54",
+// "OpenGL ES 3.2 Mesa 22.3.6"); nullopt when the text doesn't start with one.
+struct GlVersionNumber {
+  int major = 0;
+  int minor = 0;
+  bool es = false;
+  bool operator==(const GlVersionNumber&) const = default;
+};
+std::optional<GlVersionNumber> parse_gl_version(std::string_view text);
+
+// Whether a GL_RENDERER text names a rasterizer that runs on the CPU: Mesa's llvmpipe,
+// softpipe and swrast, SwiftShader, and Windows' own "GDI Generic" and "Microsoft Basic Render
+// Driver". Mesa's no-op driver ("NOOP") is not one: it stands in for a GPU.
+bool is_software_rasterizer(std::string_view renderer_name);
+
+// What the context that opened says about itself.
+struct GlContextFacts {
+  std::string renderer_name;
+  std::string version;
+};
+
+// The choice once a context was tried: nullopt facts mean none opened. A forced "gl" takes any
+// context of the version needed, a software rasterizer included; automatic takes only a
+// hardware one. A forced "software" never gets here: no context is opened for it.
+RendererKind choose_renderer(RendererRequest request, const std::optional<GlContextFacts>& context,
+                             GlVersion needed);
+
+}  // namespace kaleidra

@@ -1,0 +1,137 @@
+// What a frame draws, in painter's order, in the drawing layer's own types: the clear first, then
+// lines, glows and textured polygons as the particles and the prism describe them. A renderer
+// that is not the software one (the GL renderer) executes it; the software renderer paints the
+// same frame straight from the particles and the prism. Filled once a frame and reused, so that
+// describing a steady frame allocates nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/color.h"
+#include "core/geometry.h"
+
+namespace kaleidra {
+
+// A wide line with square caps, by draw_line's rule (the rectangle around the segment, half
+// the width each side, extended half the width past each end). Drawn opaque: on the screen a
+// line's alpha does not count.
+struct DrawLine {
+  PointF start;
+  PointF end;
+  Rgba color;
+  int width = 0;
+};
+
+// One filled circle of a glow, by fill_circle's rule around the glow's centre.
+struct DrawGlowCircle {
+  int radius = 0;
+  int alpha = 0;
+};
+
+// A side x side RGBA surface, fully transparent, with its circles drawn on it in order (each
+// replacing what it covers, alpha included) in one colour, then alpha-blitted onto the screen
+// with its top-left corner at `origin` (the blit position rounded down): each pixel blends once,
+// with the alpha of the last circle that covers it.
+struct DrawGlow {
+  PointI origin;
+  int side = 0;
+  int center = 0;  // the circles' centre, at (center, center) of the surface
+  Rgb color;
+  std::array<DrawGlowCircle, 4> circles{};
+  int circle_count = 0;
+};
+
+// A prism face: the polygon (integer screen points, fill_polygon's rule) filled with blocks.
+// The box is cut into cells of pixel_size x pixel_size from its top-left corner; a cell's block
+// covers the whole cell, or all but the cell's last row and column when its seam flag is set.
+// Only the cells in columns column_lo .. column_lo + columns - 1 and rows row_lo .. row_lo +
+// rows - 1 are given (the ones that can reach the screen): the polygon's pixels on the screen
+// never leave them.
+// Block (c, r) of that grid is blocks[blocks_at + c * rows + r] (column by column): the index
+// of its colour in the face's palette, plus BLOCK_SEAM when it has a seam. What shows is that
+// colour shaded by three waves of the block's place and the list's face time (see
+// face_colors.h): with x = column * pixel_size / box width and y = row * pixel_size / box height
+// (column and row in the whole box), each channel plus int(50 sin(4 x + t)),
+// int(50 cos(4 y + t)) and int(50 sin(3 (x + y) + 1.5 t)) in turn, clamped to 0..255.
+struct DrawFace {
+  std::size_t points_at = 0;
+  std::size_t point_count = 0;
+  Rect box;
+  int pixel_size = 4;
+  int column_lo = 0;
+  int row_lo = 0;
+  int columns = 0;
+  int rows = 0;
+  std::size_t blocks_at = 0;
+  std::array<Rgb, 5> palette{};
+};
+
+enum class DrawKind : std::uint8_t { line, glow, face };
+
+struct DrawItem {
+  DrawKind kind = DrawKind::line;
+  std::uint32_t index = 0;  // into lines(), glows() or faces()
+};
+
+// A face block's seam flag (see DrawFace); the palette index is the rest.
+inline constexpr std::uint8_t BLOCK_SEAM = 0x80;
+
+class DrawList {
+ public:
+  // Empties the list for a new frame, keeping its memory; the screen size is what the faces'
+  // block grids are cut to.
+  void clear();
+  void set_screen(int width, int height);
+
+  // The whole screen in this colour, before everything else.
+  void fill(Rgb color) { background_ = color; }
+  // The time the faces' waves are worked out at.
+  void set_face_time(double time_value) { face_time_ = time_value; }
+
+  void add_line(const DrawLine& line);
+  void add_glow(const DrawGlow& glow);
+  // A face with room for its points and blocks; fill face_points, face_blocks and the palette
+  // of the returned face before the next add. The points are screen points.
+  DrawFace& add_face(std::size_t point_count, const Rect& box, int pixel_size, int column_lo, int row_lo,
+                     int columns, int rows);
+  std::span<PointI> face_points(const DrawFace& face) {
+    return {points_.data() + face.points_at, face.point_count};
+  }
+  std::span<std::uint8_t> face_blocks(const DrawFace& face) {
+    return {blocks_.data() + face.blocks_at, static_cast<std::size_t>(face.columns) * face.rows};
+  }
+
+  int screen_width() const { return screen_width_; }
+  int screen_height() const { return screen_height_; }
+  Rgb background() const { return background_; }
+  double face_time() const { return face_time_; }
+  std::span<const DrawItem> items() const { return items_; }
+  std::span<const DrawLine> lines() const { return lines_; }
+  std::span<const DrawGlow> glows() const { return glows_; }
+  std::span<const DrawFace> faces() const { return faces_; }
+  std::span<const PointI> face_points(const DrawFace& face) const {
+    return {points_.data() + face.points_at, face.point_count};
+  }
+  std::span<const std::uint8_t> face_blocks(const DrawFace& face) const {
+    return {blocks_.data() + face.blocks_at, static_cast<std::size_t>(face.columns) * face.rows};
+  }
+  std::span<const std::uint8_t> all_blocks() const { return blocks_; }
+
+ private:
+  int screen_width_ = 0;
+  int screen_height_ = 0;
+  Rgb background_ = BACKGROUND;
+  double face_time_ = 0.0;
+  std::vector<DrawItem> items_;
+  std::vector<DrawLine> lines_;
+  std::vector<DrawGlow> glows_;
+  std::vector<DrawFace> faces_;
+  std::vector<PointI> points_;
+  std::vector<std::uint8_t> blocks_;
+};
+
+}  // namespace kaleidra

@@ -1,0 +1,142 @@
+// The few OpenGL types, constants and functions the GL renderer uses, declared here rather than
+// taken from a system header: the same declarations serve the Linux and the Windows build, and
+// every function is loaded at run time through the caller's loader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define KALEIDRA_GLAPI __stdcall
+#else
+#define KALEIDRA_GLAPI
+#endif
+
+namespace kaleidra::gl {
+
+using GLenum = unsigned int;
+using GLuint = unsigned int;
+using GLint = int;
+using GLsizei = int;
+using GLboolean = unsigned char;
+using GLbitfield = unsigned int;
+using GLfloat = float;
+using GLchar = char;
+using GLubyte = unsigned char;
+using GLintptr = std::ptrdiff_t;
+using GLsizeiptr = std::ptrdiff_t;
+
+inline constexpr GLenum NO_ERROR = 0;
+inline constexpr GLenum CONTEXT_LOST = 0x0507;
+inline constexpr GLbitfield COLOR_BUFFER_BIT = 0x4000;
+inline constexpr GLenum TRIANGLES = 0x0004;
+inline constexpr GLenum BLEND = 0x0BE2;
+inline constexpr GLenum DITHER = 0x0BD0;
+inline constexpr GLenum DEPTH_TEST = 0x0B71;
+inline constexpr GLenum STENCIL_TEST = 0x0B90;
+inline constexpr GLenum SCISSOR_TEST = 0x0C11;
+inline constexpr GLenum CULL_FACE = 0x0B44;
+inline constexpr GLenum MULTISAMPLE = 0x809D;
+inline constexpr GLenum FRAMEBUFFER_SRGB = 0x8DB9;
+inline constexpr GLenum ZERO = 0;
+inline constexpr GLenum ONE = 1;
+inline constexpr GLenum SRC_ALPHA = 0x0302;
+inline constexpr GLenum ONE_MINUS_SRC_ALPHA = 0x0303;
+inline constexpr GLenum TEXTURE_2D = 0x0DE1;
+inline constexpr GLenum TEXTURE0 = 0x84C0;
+inline constexpr GLenum RGBA8 = 0x8058;
+inline constexpr GLenum R8 = 0x8229;
+inline constexpr GLenum RED = 0x1903;
+inline constexpr GLenum LUMINANCE8 = 0x8040;
+inline constexpr GLenum LUMINANCE = 0x1909;
+inline constexpr GLenum RGBA = 0x1908;
+inline constexpr GLenum BGRA = 0x80E1;
+inline constexpr GLenum UNSIGNED_BYTE = 0x1401;
+inline constexpr GLenum UNSIGNED_INT_8_8_8_8_REV = 0x8367;
+inline constexpr GLenum FLOAT = 0x1406;
+inline constexpr GLenum TEXTURE_MIN_FILTER = 0x2801;
+inline constexpr GLenum TEXTURE_MAG_FILTER = 0x2800;
+inline constexpr GLenum NEAREST = 0x2600;
+inline constexpr GLenum TEXTURE_WRAP_S = 0x2802;
+inline constexpr GLenum TEXTURE_WRAP_T = 0x2803;
+inline constexpr GLenum CLAMP_TO_EDGE = 0x812F;
+inline constexpr GLenum UNPACK_ALIGNMENT = 0x0CF5;
+inline constexpr GLenum UNPACK_ROW_LENGTH = 0x0CF2;
+inline constexpr GLenum PACK_ALIGNMENT = 0x0D05;
+inline constexpr GLenum ARRAY_BUFFER = 0x8892;
+inline constexpr GLenum ELEMENT_ARRAY_BUFFER = 0x8893;
+inline constexpr GLenum STATIC_DRAW = 0x88E4;
+inline constexpr GLenum UNSIGNED_INT = 0x1405;
+inline constexpr GLenum STREAM_DRAW = 0x88E0;
+inline constexpr GLenum VERTEX_SHADER = 0x8B31;
+inline constexpr GLenum FRAGMENT_SHADER = 0x8B30;
+inline constexpr GLenum COMPILE_STATUS = 0x8B81;
+inline constexpr GLenum LINK_STATUS = 0x8B82;
+inline constexpr GLenum VERSION = 0x1F02;
+inline constexpr GLenum MAX_TEXTURE_SIZE = 0x0D33;
+inline constexpr GLenum CONTEXT_PROFILE_MASK = 0x9126;
+inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
+
+// Every function the renderer calls; all of them must load.
+#define KALEIDRA_GL_FUNCTIONS(X)                                                                       \
+  X(GLenum, GetError, (void))                                                                          \
+  X(const GLubyte*, GetString, (GLenum name))                                                          \
+  X(void, GetIntegerv, (GLenum name, GLint * data))                                                    \
+  X(void, Enable, (GLenum cap))                                                                        \
+  X(void, Disable, (GLenum cap))                                                                       \
+  X(void, BlendFuncSeparate, (GLenum src_rgb, GLenum dst_rgb, GLenum src_alpha, GLenum dst_alpha))     \
+  X(void, ColorMask, (GLboolean r, GLboolean g, GLboolean b, GLboolean a))                             \
+  X(void, Viewport, (GLint x, GLint y, GLsizei width, GLsizei height))                                 \
+  X(void, ClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a))                                    \
+  X(void, Clear, (GLbitfield mask))                                                                    \
+  X(void, PixelStorei, (GLenum name, GLint value))                                                     \
+  X(void, GenTextures, (GLsizei n, GLuint * textures))                                                 \
+  X(void, DeleteTextures, (GLsizei n, const GLuint* textures))                                         \
+  X(void, BindTexture, (GLenum target, GLuint texture))                                                \
+  X(void, ActiveTexture, (GLenum texture))                                                             \
+  X(void, TexParameteri, (GLenum target, GLenum name, GLint value))                                    \
+  X(void, TexImage2D, (GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height, \
+                       GLint border, GLenum format, GLenum type, const void* pixels))                   \
+  X(void, TexSubImage2D, (GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,  \
+                          GLenum format, GLenum type, const void* pixels))                              \
+  X(void, GenBuffers, (GLsizei n, GLuint * buffers))                                                   \
+  X(void, DeleteBuffers, (GLsizei n, const GLuint* buffers))                                           \
+  X(void, BindBuffer, (GLenum target, GLuint buffer))                                                  \
+  X(void, BufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage))                \
+  X(void, BufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data))          \
+  X(GLuint, CreateShader, (GLenum type))                                                               \
+  X(void, DeleteShader, (GLuint shader))                                                               \
+  X(void, ShaderSource, (GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths)) \
+  X(void, CompileShader, (GLuint shader))                                                              \
+  X(void, GetShaderiv, (GLuint shader, GLenum name, GLint * value))                                    \
+  X(GLuint, CreateProgram, (void))                                                                     \
+  X(void, DeleteProgram, (GLuint program))                                                             \
+  X(void, AttachShader, (GLuint program, GLuint shader))                                               \
+  X(void, BindAttribLocation, (GLuint program, GLuint index, const GLchar* name))                      \
+  X(void, LinkProgram, (GLuint program))                                                               \
+  X(void, GetProgramiv, (GLuint program, GLenum name, GLint * value))                                  \
+  X(void, UseProgram, (GLuint program))                                                                \
+  X(GLint, GetUniformLocation, (GLuint program, const GLchar* name))                                   \
+  X(void, Uniform1i, (GLint location, GLint value))                                                    \
+  X(void, Uniform2f, (GLint location, GLfloat x, GLfloat y))                                           \
+  X(void, EnableVertexAttribArray, (GLuint index))                                                     \
+  X(void, VertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, \
+                                const void* pointer))                                                   \
+  X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices))
+
+// Loaded when present: vertex arrays, which a core profile context requires, and the reset
+// status of a context that can be lost.
+#define KALEIDRA_GL_OPTIONAL_FUNCTIONS(X)                       \
+  X(void, GenVertexArrays, (GLsizei n, GLuint * arrays))        \
+  X(void, DeleteVertexArrays, (GLsizei n, const GLuint* arrays)) \
+  X(void, BindVertexArray, (GLuint array))                      \
+  X(GLenum, GetGraphicsResetStatus, (void))
+
+struct Functions {
+#define KALEIDRA_GL_MEMBER(ret, name, params) ret(KALEIDRA_GLAPI* name) params = nullptr;
+  KALEIDRA_GL_FUNCTIONS(KALEIDRA_GL_MEMBER)
+  KALEIDRA_GL_OPTIONAL_FUNCTIONS(KALEIDRA_GL_MEMBER)
+#undef KALEIDRA_GL_MEMBER
+};
+
+}  // namespace kaleidra::gl

@@ -1,0 +1,561 @@
+#include "gfx/gl/gl_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "gfx/gl/gl_functions.h"
+
+namespace kaleidra {
+
+namespace {
+
+using namespace gl;
+
+// One vertex of every kind of primitive, so that a whole frame is one buffer and one draw call
+// in painter's order. `shape` holds what the fragment shader needs beyond the colour, the same
+// at every vertex of a primitive:
+//   line:  kind 0; nothing else (the geometry is the line's rectangle, written opaque).
+//   glow:  kind 1, the circles' centre x, y; `rings` the circles as radius * 256 + alpha, in
+//          drawing order, 0 for none.
+//   face:  kind 2, the top-left corner of its box x, y, the block pitch; `rings` x, y where
+//          the box's first block would lie in the block texture (the grid's place there less
+//          its first row and column: the texture holds each grid transposed), and the box's
+//          width and height.
+struct Vertex {
+  float x, y;
+  std::uint8_t r, g, b, a;
+  float shape[4];
+  float rings[4];
+};
+static_assert(sizeof(Vertex) == 44);
+
+constexpr GLuint ATTRIBUTE_POSITION = 0;
+constexpr GLuint ATTRIBUTE_COLOR = 1;
+constexpr GLuint ATTRIBUTE_SHAPE = 2;
+constexpr GLuint ATTRIBUTE_RINGS = 3;
+
+constexpr float KIND_LINE = 0.0f;
+constexpr float KIND_GLOW = 1.0f;
+constexpr float KIND_FACE = 2.0f;
+
+// The frames the vertex ring holds: a frame's vertices go where the one before the last went,
+// which the GPU is done with by the time the swap of the frame between has been waited for.
+constexpr std::size_t RING_FRAMES = 3;
+
+constexpr int ATLAS_WIDTH = 2048;
+constexpr int PALETTE_WIDTH = 8;  // a face's five colours, padded
+constexpr int MAX_PALETTE_ROWS = 1 << 16;  // what the face index in two colour bytes reaches
+
+// Pixel (x, y) is the one whose centre the fragment stands at, counted from the top left as on
+// the software screen. Values that are the same at every vertex are interpolated all the same
+// and may come out a hair off a whole number, so they are rounded before use.
+constexpr const char* VERTEX_SHADER_SOURCE = R"(
+uniform vec2 u_screen;
+attribute vec2 a_position;
+attribute vec4 a_color;
+attribute vec4 a_shape;
+attribute vec4 a_rings;
+varying vec4 v_color;
+varying vec4 v_shape;
+varying vec4 v_rings;
+void main() {
+  v_color = a_color;
+  v_shape = a_shape;
+  v_rings = a_rings;
+  gl_Position = vec4(a_position.x / u_screen.x * 2.0 - 1.0, 1.0 - a_position.y / u_screen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* FRAGMENT_SHADER_SOURCE = R"(
+uniform vec2 u_screen;
+uniform vec2 u_atlas;
+uniform vec2 u_palette_size;
+uniform vec2 u_phase;
+uniform sampler2D u_blocks;
+uniform sampler2D u_palettes;
+varying vec4 v_color;
+varying vec4 v_shape;
+varying vec4 v_rings;
+void main() {
+  vec2 pixel = floor(vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y));
+  vec4 shape = floor(v_shape + 0.5);
+  if (shape.x < 0.5) {
+    gl_FragColor = vec4(v_color.rgb, 1.0);
+  } else if (shape.x < 1.5) {
+    // fill_circle's rule, circle after circle, each replacing the alpha of the ones before.
+    vec2 t = 2.0 * (pixel - shape.yz) + 1.0;
+    float d = dot(t, t);
+    float alpha = 0.0;
+    vec4 rings = floor(v_rings + 0.5);
+    for (int k = 0; k < 4; ++k) {
+      float radius = floor(rings[k] / 256.0);
+      if (radius >= 1.0 && d <= 4.0 * radius * radius) alpha = rings[k] - radius * 256.0;
+    }
+    if (alpha < 0.5) discard;
+    gl_FragColor = vec4(v_color.rgb, alpha / 255.0);
+  } else {
+    float pitch = shape.w;
+    vec2 local = pixel - shape.yz;
+    vec2 cell = floor((local + 0.5) / pitch);
+    vec2 within = local - cell * pitch;
+    // The block texture holds a face's grid column by column: its rows across, columns down.
+    float block = floor(texture2D(u_blocks, (floor(v_rings.xy + 0.5) + cell.yx + 0.5) / u_atlas).r * 255.0 + 0.5);
+    // A seam: the block leaves its cell's last row and column to what lies below.
+    float seam = step(127.5, block);
+    if (seam > 0.5 && max(within.x, within.y) > pitch - 1.5) discard;
+    // The block's palette colour (row `face` of the palette texture) shaded by the three waves,
+    // truncated toward zero as the software painter's are.
+    float face = floor(v_color.r * 255.0 + 0.5) + 256.0 * floor(v_color.g * 255.0 + 0.5);
+    vec2 palette_at = (vec2(block - 128.0 * seam, face) + 0.5) / u_palette_size;
+    vec3 base = floor(texture2D(u_palettes, palette_at).rgb * 255.0 + 0.5);
+    vec2 ratio = cell * pitch / floor(v_rings.zw + 0.5);
+    vec3 waves = vec3(float(int(50.0 * sin(ratio.x * 4.0 + u_phase.x))),
+                      float(int(50.0 * cos(ratio.y * 4.0 + u_phase.x))),
+                      float(int(50.0 * sin((ratio.x + ratio.y) * 3.0 + u_phase.y))));
+    gl_FragColor = vec4(clamp(base + waves, 0.0, 255.0) / 255.0, 1.0);
+  }
+}
+)";
+
+constexpr const char* LEGACY_VERTEX_PREAMBLE = "#version 120\n";
+constexpr const char* LEGACY_FRAGMENT_PREAMBLE = "#version 120\n";
+constexpr const char* CORE_VERTEX_PREAMBLE = "#version 150\n#define attribute in\n#define varying out\n";
+constexpr const char* CORE_FRAGMENT_PREAMBLE =
+    "#version 150\n#define varying in\n#define texture2D texture\nout vec4 kaleidra_color;\n"
+    "#define gl_FragColor kaleidra_color\n";
+
+bool parse_version(const GLubyte* text, int& major, int& minor) {
+  if (text == nullptr) return false;
+  return std::sscanf(reinterpret_cast<const char*>(text), "%d.%d", &major, &minor) == 2;
+}
+
+std::uint8_t channel(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+// True when no error was pending. Each error flag is reported once; a lost context may report
+// itself on every call, so the count is bounded.
+bool drain_errors(const Functions& f) {
+  bool clean = true;
+  for (int k = 0; k < 16; ++k) {
+    const GLenum error = f.GetError();
+    if (error == NO_ERROR) break;
+    clean = false;
+  }
+  return clean;
+}
+
+bool finite(const PointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+struct GlRenderer::State {
+  Functions f;
+  bool core = false;
+  GLuint program = 0;
+  GLuint vertex_array = 0;
+  GLuint buffer = 0;
+  GLuint index_buffer = 0;
+  std::size_t index_quads = 0;
+  GLuint atlas = 0;
+  GLuint palettes = 0;
+  GLint screen_location = -1;
+  GLint atlas_location = -1;
+  GLint palette_size_location = -1;
+  GLint phase_location = -1;
+  std::size_t ring_bytes = 0;
+  std::size_t ring_at = 0;
+  int atlas_height = 0;
+  int palette_rows = 0;
+  std::vector<std::uint32_t> palette_texels;  // the frame's palettes, a face a row
+  int max_texture = 0;
+  std::vector<Vertex> vertices;
+  struct Place {
+    int x, y;
+  };
+  std::vector<Place> places;  // each face's block grid in the atlas
+
+  ~State() {
+    if (f.DeleteProgram != nullptr && program != 0) f.DeleteProgram(program);
+    if (f.DeleteBuffers != nullptr && buffer != 0) f.DeleteBuffers(1, &buffer);
+    if (f.DeleteBuffers != nullptr && index_buffer != 0) f.DeleteBuffers(1, &index_buffer);
+    if (f.DeleteTextures != nullptr && atlas != 0) f.DeleteTextures(1, &atlas);
+    if (f.DeleteTextures != nullptr && palettes != 0) f.DeleteTextures(1, &palettes);
+    if (f.DeleteVertexArrays != nullptr && vertex_array != 0) f.DeleteVertexArrays(1, &vertex_array);
+  }
+
+  GLuint compile(GLenum type, const char* preamble, const char* source) {
+    const GLuint shader = f.CreateShader(type);
+    if (shader == 0) return 0;
+    const GLchar* parts[] = {preamble, source};
+    f.ShaderSource(shader, 2, parts, nullptr);
+    f.CompileShader(shader);
+    GLint ok = 0;
+    f.GetShaderiv(shader, COMPILE_STATUS, &ok);
+    if (ok == 0) {
+      f.DeleteShader(shader);
+      return 0;
+    }
+    return shader;
+  }
+
+  bool make_program() {
+    const GLuint vs = compile(VERTEX_SHADER, core ? CORE_VERTEX_PREAMBLE : LEGACY_VERTEX_PREAMBLE, VERTEX_SHADER_SOURCE);
+    const GLuint fs =
+        compile(FRAGMENT_SHADER, core ? CORE_FRAGMENT_PREAMBLE : LEGACY_FRAGMENT_PREAMBLE, FRAGMENT_SHADER_SOURCE);
+    if (vs == 0 || fs == 0) {
+      if (vs != 0) f.DeleteShader(vs);
+      if (fs != 0) f.DeleteShader(fs);
+      return false;
+    }
+    program = f.CreateProgram();
+    if (program == 0) {
+      f.DeleteShader(vs);
+      f.DeleteShader(fs);
+      return false;
+    }
+    f.AttachShader(program, vs);
+    f.AttachShader(program, fs);
+    f.BindAttribLocation(program, ATTRIBUTE_POSITION, "a_position");
+    f.BindAttribLocation(program, ATTRIBUTE_COLOR, "a_color");
+    f.BindAttribLocation(program, ATTRIBUTE_SHAPE, "a_shape");
+    f.BindAttribLocation(program, ATTRIBUTE_RINGS, "a_rings");
+    f.LinkProgram(program);
+    f.DeleteShader(vs);
+    f.DeleteShader(fs);
+    GLint ok = 0;
+    f.GetProgramiv(program, LINK_STATUS, &ok);
+    if (ok == 0) return false;
+    screen_location = f.GetUniformLocation(program, "u_screen");
+    atlas_location = f.GetUniformLocation(program, "u_atlas");
+    palette_size_location = f.GetUniformLocation(program, "u_palette_size");
+    phase_location = f.GetUniformLocation(program, "u_phase");
+    f.UseProgram(program);
+    f.Uniform1i(f.GetUniformLocation(program, "u_blocks"), 0);
+    f.Uniform1i(f.GetUniformLocation(program, "u_palettes"), 1);
+    return true;
+  }
+
+  // The attributes read the ring from `base` on: the quads' indices count from there.
+  void bind_attributes(std::size_t base) {
+    const auto at = [base](std::size_t offset) { return reinterpret_cast<const void*>(base + offset); };
+    constexpr GLsizei stride = sizeof(Vertex);
+    f.EnableVertexAttribArray(ATTRIBUTE_POSITION);
+    f.VertexAttribPointer(ATTRIBUTE_POSITION, 2, FLOAT, 0, stride, at(offsetof(Vertex, x)));
+    f.EnableVertexAttribArray(ATTRIBUTE_COLOR);
+    f.VertexAttribPointer(ATTRIBUTE_COLOR, 4, UNSIGNED_BYTE, 1, stride, at(offsetof(Vertex, r)));
+    f.EnableVertexAttribArray(ATTRIBUTE_SHAPE);
+    f.VertexAttribPointer(ATTRIBUTE_SHAPE, 4, FLOAT, 0, stride, at(offsetof(Vertex, shape)));
+    f.EnableVertexAttribArray(ATTRIBUTE_RINGS);
+    f.VertexAttribPointer(ATTRIBUTE_RINGS, 4, FLOAT, 0, stride, at(offsetof(Vertex, rings)));
+  }
+
+  // The ring for frames of `frame_bytes`; a frame larger than any before grows it.
+  void reserve_ring(std::size_t frame_bytes) {
+    if (frame_bytes * RING_FRAMES <= ring_bytes) return;
+    ring_bytes = std::max<std::size_t>(frame_bytes * RING_FRAMES * 3 / 2, std::size_t{1} << 20);
+    f.BufferData(ARRAY_BUFFER, static_cast<GLsizeiptr>(ring_bytes), nullptr, STREAM_DRAW);
+    ring_at = 0;
+  }
+
+  // Indices for `quads` quads of four corners each: 0 1 2 and 0 2 3 of every four. They never
+  // change, so they are made once (again only when a frame has more quads than any before).
+  void reserve_quads(std::size_t quads) {
+    if (quads <= index_quads) return;
+    index_quads = std::max<std::size_t>(quads + quads / 2, 8192);
+    std::vector<std::uint32_t> indices(index_quads * 6);
+    for (std::size_t q = 0; q < index_quads; ++q) {
+      const auto v = static_cast<std::uint32_t>(4 * q);
+      const std::uint32_t corners[6] = {v, v + 1, v + 2, v, v + 2, v + 3};
+      std::copy(corners, corners + 6, indices.begin() + static_cast<std::ptrdiff_t>(6 * q));
+    }
+    f.BufferData(ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), STATIC_DRAW);
+  }
+
+  // One byte a block: a core profile has no luminance textures, older contexts may lack red ones.
+  void reserve_atlas(int height) {
+    if (height <= atlas_height) return;
+    atlas_height = std::min(max_texture, std::max(height + height / 2, 256));
+    f.ActiveTexture(TEXTURE0);
+    f.TexImage2D(TEXTURE_2D, 0, static_cast<GLint>(core ? R8 : LUMINANCE8), ATLAS_WIDTH, atlas_height, 0,
+                 core ? RED : LUMINANCE, UNSIGNED_BYTE, nullptr);
+  }
+
+  void reserve_palettes(int rows) {
+    if (rows <= palette_rows) return;
+    palette_rows = std::max(rows, 16);
+    palette_texels.resize(static_cast<std::size_t>(palette_rows) * PALETTE_WIDTH);
+    f.ActiveTexture(TEXTURE0 + 1);
+    f.TexImage2D(TEXTURE_2D, 0, static_cast<GLint>(RGBA8), PALETTE_WIDTH, palette_rows, 0, BGRA,
+                 UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    f.ActiveTexture(TEXTURE0);
+  }
+
+  GLuint make_texture(GLenum unit) {
+    GLuint texture = 0;
+    f.GenTextures(1, &texture);
+    f.ActiveTexture(unit);
+    f.BindTexture(TEXTURE_2D, texture);
+    f.TexParameteri(TEXTURE_2D, TEXTURE_MIN_FILTER, static_cast<GLint>(NEAREST));
+    f.TexParameteri(TEXTURE_2D, TEXTURE_MAG_FILTER, static_cast<GLint>(NEAREST));
+    f.TexParameteri(TEXTURE_2D, TEXTURE_WRAP_S, static_cast<GLint>(CLAMP_TO_EDGE));
+    f.TexParameteri(TEXTURE_2D, TEXTURE_WRAP_T, static_cast<GLint>(CLAMP_TO_EDGE));
+    return texture;
+  }
+
+  void add(float x, float y, const Vertex& shape) {
+    Vertex v = shape;
+    v.x = x;
+    v.y = y;
+    vertices.push_back(v);
+  }
+  // Corners in order around the quad; the indices make triangles 0 1 2 and 0 2 3 of them.
+  void add_quad(const float (&xs)[4], const float (&ys)[4], const Vertex& shape) {
+    for (int k = 0; k < 4; ++k) add(xs[k], ys[k], shape);
+  }
+
+  void add_line(const DrawLine& line) {
+    if (line.width < 1 || !finite(line.start) || !finite(line.end)) return;
+    Vertex shape{};
+    shape.r = channel(line.color.r);
+    shape.g = channel(line.color.g);
+    shape.b = channel(line.color.b);
+    shape.a = 255;
+    shape.shape[0] = KIND_LINE;
+    // The rectangle around the segment, half the width to each side and past each end; a point
+    // has no direction and becomes the square around it.
+    const double dx = line.end.x - line.start.x, dy = line.end.y - line.start.y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const double ux = length > 0.0 ? dx / length : 1.0, uy = length > 0.0 ? dy / length : 0.0;
+    const double h = line.width / 2.0;
+    const double ax = line.start.x - ux * h, ay = line.start.y - uy * h;
+    const double bx = line.end.x + ux * h, by = line.end.y + uy * h;
+    const double nx = -uy * h, ny = ux * h;
+    const float xs[4] = {static_cast<float>(ax + nx), static_cast<float>(bx + nx), static_cast<float>(bx - nx),
+                         static_cast<float>(ax - nx)};
+    const float ys[4] = {static_cast<float>(ay + ny), static_cast<float>(by + ny), static_cast<float>(by - ny),
+                         static_cast<float>(ay - ny)};
+    add_quad(xs, ys, shape);
+  }
+
+  void add_glow(const DrawGlow& glow) {
+    if (glow.side < 1 || glow.circle_count < 1) return;
+    Vertex shape{};
+    shape.r = channel(glow.color.r);
+    shape.g = channel(glow.color.g);
+    shape.b = channel(glow.color.b);
+    shape.a = 255;
+    shape.shape[0] = KIND_GLOW;
+    shape.shape[1] = static_cast<float>(glow.origin.x + glow.center);
+    shape.shape[2] = static_cast<float>(glow.origin.y + glow.center);
+    bool any = false;
+    const int count = std::min(glow.circle_count, 4);
+    for (int k = 0; k < count; ++k) {
+      const DrawGlowCircle& c = glow.circles[static_cast<std::size_t>(k)];
+      // Larger than the surface a circle only fills it; the cap keeps radius * 256 exact.
+      const int radius = std::clamp(c.radius, 0, 1 << 14);
+      shape.rings[k] = radius < 1 ? 0.0f : static_cast<float>(radius * 256 + std::clamp(c.alpha, 0, 255));
+      any = any || (radius >= 1 && c.alpha > 0);
+    }
+    if (!any) return;
+    const float x0 = static_cast<float>(glow.origin.x), y0 = static_cast<float>(glow.origin.y);
+    const float x1 = x0 + static_cast<float>(glow.side), y1 = y0 + static_cast<float>(glow.side);
+    const float xs[4] = {x0, x1, x1, x0};
+    const float ys[4] = {y0, y0, y1, y1};
+    add_quad(xs, ys, shape);
+  }
+
+  void add_face(const DrawList& list, std::size_t index, const Place& place) {
+    const DrawFace& face = list.faces()[index];
+    const auto points = list.face_points(face);
+    if (points.size() < 3) return;
+    Vertex shape{};
+    // The face's row in the palette texture.
+    shape.r = static_cast<std::uint8_t>(index & 0xFF);
+    shape.g = static_cast<std::uint8_t>(index >> 8);
+    shape.a = 255;
+    shape.shape[0] = KIND_FACE;
+    shape.shape[1] = static_cast<float>(face.box.x);
+    shape.shape[2] = static_cast<float>(face.box.y);
+    shape.shape[3] = static_cast<float>(face.pixel_size);
+    shape.rings[0] = static_cast<float>(place.x - face.row_lo);
+    shape.rings[1] = static_cast<float>(place.y - face.column_lo);
+    shape.rings[2] = static_cast<float>(face.box.w);
+    shape.rings[3] = static_cast<float>(face.box.h);
+    // A fan (the projection of a planar convex face is convex), two triangles to a quad:
+    // corners 0, k, k + 1, k + 2 make triangles (0, k, k + 1) and (0, k + 1, k + 2). An odd
+    // triangle at the end repeats its last corner, which leaves the second one empty.
+    const auto corner = [&](std::size_t k) {
+      const PointI p = points[std::min(k, points.size() - 1)];
+      add(static_cast<float>(p.x), static_cast<float>(p.y), shape);
+    };
+    for (std::size_t k = 1; k + 1 < points.size(); k += 2) {
+      corner(0);
+      corner(k);
+      corner(k + 1);
+      corner(k + 2);
+    }
+  }
+
+  // Shelves of block grids, each transposed (its rows across, its columns down), left to
+  // right and top to bottom. False when they do not fit the largest texture the context has.
+  bool place_faces(const DrawList& list, int& height) {
+    places.clear();
+    int x = 0, y = 0, shelf = 0;
+    for (const DrawFace& face : list.faces()) {
+      if (face.rows > ATLAS_WIDTH) return false;
+      if (x + face.rows > ATLAS_WIDTH) {
+        x = 0;
+        y += shelf;
+        shelf = 0;
+      }
+      places.push_back(Place{x, y});
+      x += face.rows;
+      shelf = std::max(shelf, face.columns);
+    }
+    height = y + shelf;
+    return height <= max_texture;
+  }
+};
+
+GlRenderer::GlRenderer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+GlRenderer::~GlRenderer() = default;
+
+std::unique_ptr<GlRenderer> GlRenderer::create(GlProcLoader load) {
+  if (load == nullptr) return nullptr;
+  auto state = std::make_unique<State>();
+  Functions& f = state->f;
+#define KALEIDRA_GL_LOAD(ret, name, params) \
+  f.name = reinterpret_cast<ret(KALEIDRA_GLAPI*) params>(load("gl" #name));
+  KALEIDRA_GL_FUNCTIONS(KALEIDRA_GL_LOAD)
+  KALEIDRA_GL_OPTIONAL_FUNCTIONS(KALEIDRA_GL_LOAD)
+#undef KALEIDRA_GL_LOAD
+#define KALEIDRA_GL_REQUIRE(ret, name, params) \
+  if (f.name == nullptr) return nullptr;
+  KALEIDRA_GL_FUNCTIONS(KALEIDRA_GL_REQUIRE)
+#undef KALEIDRA_GL_REQUIRE
+  if (f.GetGraphicsResetStatus == nullptr)
+    f.GetGraphicsResetStatus = reinterpret_cast<GLenum(KALEIDRA_GLAPI*)()>(load("glGetGraphicsResetStatusARB"));
+
+  int major = 0, minor = 0;
+  if (!parse_version(f.GetString(VERSION), major, minor)) return nullptr;
+  if (major < 2 || (major == 2 && minor < 1)) return nullptr;
+  drain_errors(f);
+  if (major > 3 || (major == 3 && minor >= 2)) {
+    GLint mask = 0;
+    f.GetIntegerv(CONTEXT_PROFILE_MASK, &mask);
+    state->core = (mask & CONTEXT_CORE_PROFILE_BIT) != 0;
+  }
+  if (state->core && (f.GenVertexArrays == nullptr || f.BindVertexArray == nullptr)) return nullptr;
+  f.GetIntegerv(MAX_TEXTURE_SIZE, &state->max_texture);
+  if (state->max_texture < 256) return nullptr;
+
+  if (!state->make_program()) return nullptr;
+  if (state->core) {
+    f.GenVertexArrays(1, &state->vertex_array);
+    f.BindVertexArray(state->vertex_array);
+  }
+  f.GenBuffers(1, &state->buffer);
+  f.BindBuffer(ARRAY_BUFFER, state->buffer);
+  state->reserve_ring(std::size_t{1} << 20);
+  state->bind_attributes(0);
+  f.GenBuffers(1, &state->index_buffer);
+  f.BindBuffer(ELEMENT_ARRAY_BUFFER, state->index_buffer);
+  state->reserve_quads(8192);
+
+  state->palettes = state->make_texture(TEXTURE0 + 1);
+  state->reserve_palettes(16);
+  state->atlas = state->make_texture(TEXTURE0);
+  state->reserve_atlas(256);
+  // Rows of blocks are a byte a block, of any length.
+  f.PixelStorei(UNPACK_ALIGNMENT, 1);
+
+  // Straight source-over on the colour; the window's alpha, where it has one, stays opaque.
+  f.Enable(BLEND);
+  f.BlendFuncSeparate(SRC_ALPHA, ONE_MINUS_SRC_ALPHA, ZERO, ONE);
+  f.Disable(DITHER);
+  f.Disable(DEPTH_TEST);
+  f.Disable(STENCIL_TEST);
+  f.Disable(SCISSOR_TEST);
+  f.Disable(CULL_FACE);
+  if (major >= 3) {
+    f.Disable(MULTISAMPLE);
+    f.Disable(FRAMEBUFFER_SRGB);
+  }
+  state->vertices.reserve(1 << 16);
+  if (!drain_errors(f)) return nullptr;
+  return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(state)));
+}
+
+bool GlRenderer::draw(const DrawList& list, int width, int height) {
+  State& s = *state_;
+  Functions& f = s.f;
+  if (width < 1 || height < 1) return true;
+  if (f.GetGraphicsResetStatus != nullptr && f.GetGraphicsResetStatus() != NO_ERROR) return false;
+
+  int atlas_rows = 0;
+  if (!s.place_faces(list, atlas_rows)) return false;
+  s.reserve_atlas(atlas_rows);
+  const auto faces = list.faces();
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    const DrawFace& face = faces[k];
+    if (face.columns < 1 || face.rows < 1) continue;
+    f.TexSubImage2D(TEXTURE_2D, 0, s.places[k].x, s.places[k].y, face.rows, face.columns, s.core ? RED : LUMINANCE,
+                    UNSIGNED_BYTE, list.face_blocks(face).data());
+  }
+  if (!faces.empty()) {
+    if (faces.size() > static_cast<std::size_t>(std::min(MAX_PALETTE_ROWS, s.max_texture))) return false;
+    s.reserve_palettes(static_cast<int>(faces.size()));
+    for (std::size_t k = 0; k < faces.size(); ++k)
+      for (std::size_t c = 0; c < faces[k].palette.size(); ++c) {
+        const Rgb& color = faces[k].palette[c];
+        s.palette_texels[k * PALETTE_WIDTH + c] = 0xFF000000u | static_cast<std::uint32_t>(channel(color.r)) << 16 |
+                                                  static_cast<std::uint32_t>(channel(color.g)) << 8 | channel(color.b);
+      }
+    f.ActiveTexture(TEXTURE0 + 1);
+    f.TexSubImage2D(TEXTURE_2D, 0, 0, 0, PALETTE_WIDTH, static_cast<GLsizei>(faces.size()), BGRA,
+                    UNSIGNED_INT_8_8_8_8_REV, s.palette_texels.data());
+    f.ActiveTexture(TEXTURE0);
+  }
+
+  s.vertices.clear();
+  for (const DrawItem& item : list.items()) {
+    switch (item.kind) {
+      case DrawKind::line: s.add_line(list.lines()[item.index]); break;
+      case DrawKind::glow: s.add_glow(list.glows()[item.index]); break;
+      case DrawKind::face: s.add_face(list, item.index, s.places[item.index]); break;
+    }
+  }
+
+  f.Viewport(0, 0, width, height);
+  f.UseProgram(s.program);
+  f.Uniform2f(s.screen_location, static_cast<float>(width), static_cast<float>(height));
+  f.Uniform2f(s.atlas_location, static_cast<float>(ATLAS_WIDTH), static_cast<float>(s.atlas_height));
+  f.Uniform2f(s.palette_size_location, static_cast<float>(PALETTE_WIDTH), static_cast<float>(s.palette_rows));
+  // The waves' time phases reduced in double precision, so that single precision in the shader
+  // keeps its digits for the block's place however long the run has gone.
+  constexpr double TWO_PI = 6.283185307179586476925;
+  f.Uniform2f(s.phase_location, static_cast<float>(std::fmod(list.face_time(), TWO_PI)),
+              static_cast<float>(std::fmod(list.face_time() * 1.5, TWO_PI)));
+  const Rgb background = list.background();
+  f.ClearColor(channel(background.r) / 255.0f, channel(background.g) / 255.0f, channel(background.b) / 255.0f, 1.0f);
+  f.Clear(COLOR_BUFFER_BIT);
+
+  if (!s.vertices.empty()) {
+    const std::size_t bytes = s.vertices.size() * sizeof(Vertex);
+    s.reserve_ring(bytes);
+    if (s.ring_at + bytes > s.ring_bytes) s.ring_at = 0;
+    f.BufferSubData(ARRAY_BUFFER, static_cast<GLintptr>(s.ring_at), static_cast<GLsizeiptr>(bytes),
+                    s.vertices.data());
+    const std::size_t quads = s.vertices.size() / 4;
+    s.reserve_quads(quads);
+    s.bind_attributes(s.ring_at);
+    f.DrawElements(TRIANGLES, static_cast<GLsizei>(quads * 6), UNSIGNED_INT, nullptr);
+    s.ring_at += bytes;
+  }
+  return drain_errors(f);
+}
+
+}  // namespace kaleidra

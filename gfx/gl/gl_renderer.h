@@ -1,0 +1,43 @@
+// The GL renderer: executes a frame's DrawList on the OpenGL context current on the calling
+// thread, the same picture the software renderer paints (within a level or two on edges and
+// in blend rounding). It knows only the drawing layer's types; the context, the window and the
+// swap are the display layer's, and every GL function comes through the loader it is given.
+//
+// Needs OpenGL 2.1 (GLSL 1.20) in a compatibility context, or 3.2 or later in a core profile
+// context (GLSL 1.50); either is found on every GPU and driver of the last fifteen years.
+#pragma once
+
+#include <memory>
+
+#include "gfx/draw_list.h"
+
+namespace kaleidra {
+
+// Returns the address of a GL function, or nullptr (e.g. SDL_GL_GetProcAddress).
+using GlProcLoader = void* (*)(const char* name);
+
+class GlRenderer {
+ public:
+  // Loads the functions it needs through `load`, checks the context's version, compiles the
+  // shaders and makes the buffers. nullptr when any of that fails (nothing is logged).
+  static std::unique_ptr<GlRenderer> create(GlProcLoader load);
+  // Deletes its GL objects: on the same context, while it is still current.
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Draws `list` into the default framebuffer of `width` x `height` pixels (origin top left, as
+  // the software screen), which should be the list's screen size: the faces' blocks are given
+  // only for that screen. False when GL reported an error or the context was lost, or when a
+  // frame's blocks do not fit the largest texture the context can make; the frame may then be
+  // incomplete. Allocates nothing once the buffers have grown to a frame's size.
+  bool draw(const DrawList& list, int width, int height);
+
+  struct State;
+
+ private:
+  explicit GlRenderer(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kaleidra

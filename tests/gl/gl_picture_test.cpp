@@ -1,0 +1,487 @@
+// The GL renderer against the software renderer, pixel by pixel, on a real GL implementation
+// (Mesa's llvmpipe under Xvfb): two scenes built from the same seed are stepped through the
+// same frame times, one painted by the software renderer, the other advanced, described and
+// drawn by the GL renderer into a hidden window, read back and compared. Skipped when there is
+// no X display or no GL context to be had.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/scene.h"
+#include "core/random.h"
+#include "core/view.h"
+#include "gfx/display.h"
+#include "gfx/draw_list.h"
+#include "gfx/gl/gl_renderer.h"
+#include "gfx/raster.h"
+#include "gfx/surface.h"
+#include "particles/particle_drawing.h"
+#include "prism/heptagonal_prism.h"
+#include "tools/png_file.h"
+
+namespace kaleidra {
+namespace {
+
+constexpr int TOLERANCE = 2;
+// How near a shape's boundary a pixel centre must lie for the two renderers to be allowed to
+// decide it differently: GL snaps vertices to a sub-pixel grid and works in single precision,
+// the software renderer in double precision. A pixel a whole step off is never excused.
+constexpr double EDGE_REACH = 0.25;
+constexpr int FRAMES_PER_SECOND = 60;
+constexpr std::uint64_t SEED = 20251219;
+
+class SteppedClock final : public Clock {
+ public:
+  double now() override { return time; }
+  void sleep(double seconds) override { time += seconds; }
+  double time = 0.0;
+};
+
+using ReadPixels = void (*)(int, int, int, int, unsigned, unsigned, void*);
+using ReadBuffer = void (*)(unsigned);
+using Finish = void (*)();
+
+// A hidden window with a GL context of the given profile, current on this thread.
+class GlWindow {
+ public:
+  GlWindow(int width, int height, bool core) : width_(width), height_(height) {
+    if (std::getenv("DISPLAY") == nullptr) return;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    video_ = true;
+    SDL_GL_ResetAttributes();
+    if (core) {
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    window_ = SDL_CreateWindow("gl picture test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) return;
+    context_ = SDL_GL_CreateContext(window_);
+    if (context_ == nullptr) return;
+    read_pixels_ = reinterpret_cast<ReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
+    read_buffer_ = reinterpret_cast<ReadBuffer>(SDL_GL_GetProcAddress("glReadBuffer"));
+    finish_ = reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish"));
+  }
+  ~GlWindow() {
+    if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  bool ready() const { return context_ != nullptr && read_pixels_ != nullptr && read_buffer_ != nullptr; }
+
+  // The back buffer as a screen surface, rows from the top.
+  void read(Surface& out) {
+    constexpr unsigned BACK = 0x0405, BGRA = 0x80E1, UNSIGNED_INT_8_8_8_8_REV = 0x8367;
+    finish_();
+    read_buffer_(BACK);
+    rows_.resize(static_cast<std::size_t>(width_) * height_);
+    read_pixels_(0, 0, width_, height_, BGRA, UNSIGNED_INT_8_8_8_8_REV, rows_.data());
+    out = Surface(width_, height_, false);
+    for (int y = 0; y < height_; ++y) {
+      const std::uint32_t* from = rows_.data() + static_cast<std::size_t>(height_ - 1 - y) * width_;
+      std::uint32_t* to = out.row(y);
+      for (int x = 0; x < width_; ++x) to[x] = from[x] | 0xFF000000u;
+    }
+  }
+  void swap() { SDL_GL_SwapWindow(window_); }
+
+ private:
+  int width_, height_;
+  bool video_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  ReadPixels read_pixels_ = nullptr;
+  ReadBuffer read_buffer_ = nullptr;
+  Finish finish_ = nullptr;
+  std::vector<std::uint32_t> rows_;
+};
+
+void* load_gl(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+int channel_difference(std::uint32_t a, std::uint32_t b) {
+  int most = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  return most;
+}
+
+// How many glow pixels blend onto each screen pixel: the alpha blit rounds once per blend, and
+// GL's blending of 8-bit colour rounds its two products apart, so each blend may leave the two
+// pictures one level further apart (an earlier difference only shrinks under later blends).
+std::vector<int> blend_counts(const DrawList& list, int width, int height) {
+  std::vector<int> counts(static_cast<std::size_t>(width) * height, 0);
+  for (const DrawGlow& glow : list.glows()) {
+    for (int gy = 0; gy < glow.side; ++gy) {
+      const int y = glow.origin.y + gy;
+      if (y < 0 || y >= height) continue;
+      for (int gx = 0; gx < glow.side; ++gx) {
+        const int x = glow.origin.x + gx;
+        if (x < 0 || x >= width) continue;
+        const long long tx = 2LL * (gx - glow.center) + 1, ty = 2LL * (gy - glow.center) + 1;
+        int alpha = 0;
+        for (int k = 0; k < glow.circle_count; ++k) {
+          const DrawGlowCircle& c = glow.circles[static_cast<std::size_t>(k)];
+          if (c.radius >= 1 && tx * tx + ty * ty <= 4LL * c.radius * c.radius) alpha = c.alpha;
+        }
+        if (alpha > 0) ++counts[static_cast<std::size_t>(y) * width + x];
+      }
+    }
+  }
+  return counts;
+}
+
+struct Comparison {
+  long pixels = 0;
+  long slightly = 0;   // some channel off, by no more than the tolerance
+  long differing = 0;  // some channel off by more than the tolerance
+  long under_glows = 0;  // of those, the ones on no edge off by no more than their blends
+  int largest_under_glows = 0;
+  long off_edge = 0;  // the rest: on no edge of the software picture, and off by more
+  int largest = 0;
+  int first_off_edge_x = -1, first_off_edge_y = -1;
+};
+
+double segment_distance(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0.0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+// Whether the pixel's centre lies within EDGE_REACH of the boundary of a line's rectangle or a
+// face's polygon in the list: the only places where the two renderers' edge rules may part.
+// Circles are decided in whole numbers by both, and so are the blocks and seams of a face.
+bool near_edge(const DrawList& list, int x, int y) {
+  const double px = x + 0.5, py = y + 0.5;
+  for (const DrawLine& line : list.lines()) {
+    const double dx = line.end.x - line.start.x, dy = line.end.y - line.start.y;
+    const double length = std::hypot(dx, dy);
+    const double ux = length > 0.0 ? dx / length : 1.0, uy = length > 0.0 ? dy / length : 0.0;
+    const double h = line.width / 2.0;
+    const double ax = line.start.x - ux * h, ay = line.start.y - uy * h;
+    const double bx = line.end.x + ux * h, by = line.end.y + uy * h;
+    const double nx = -uy * h, ny = ux * h;
+    const double cx[4] = {ax + nx, bx + nx, bx - nx, ax - nx}, cy[4] = {ay + ny, by + ny, by - ny, ay - ny};
+    if (px < std::min({cx[0], cx[1], cx[2], cx[3]}) - 1 || px > std::max({cx[0], cx[1], cx[2], cx[3]}) + 1 ||
+        py < std::min({cy[0], cy[1], cy[2], cy[3]}) - 1 || py > std::max({cy[0], cy[1], cy[2], cy[3]}) + 1)
+      continue;
+    for (int k = 0; k < 4; ++k)
+      if (segment_distance(px, py, cx[k], cy[k], cx[(k + 1) % 4], cy[(k + 1) % 4]) <= EDGE_REACH) return true;
+  }
+  for (const DrawFace& face : list.faces()) {
+    const auto points = list.face_points(face);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const PointI a = points[k], b = points[(k + 1) % points.size()];
+      if (segment_distance(px, py, a.x, a.y, b.x, b.y) <= EDGE_REACH) return true;
+    }
+  }
+  return false;
+}
+
+// A pixel may be off by more than the tolerance on an edge (near_edge), or under a stack of
+// glows by no more levels than glows blended onto it; nowhere else.
+Comparison compare(const Surface& software, const Surface& gl, const DrawList& list) {
+  const std::vector<int> blends = blend_counts(list, software.width(), software.height());
+  Comparison c;
+  const int w = software.width(), h = software.height();
+  c.pixels = static_cast<long>(w) * h;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int d = channel_difference(software.row(y)[x], gl.row(y)[x]);
+      c.largest = std::max(c.largest, d);
+      c.slightly += d > 0 && d <= TOLERANCE;
+      if (d <= TOLERANCE) continue;
+      ++c.differing;
+      if (near_edge(list, x, y)) continue;
+      if (d <= blends[static_cast<std::size_t>(y) * w + x]) {
+        ++c.under_glows;
+        c.largest_under_glows = std::max(c.largest_under_glows, d);
+      } else {
+        if (c.off_edge == 0) {
+          c.first_off_edge_x = x;
+          c.first_off_edge_y = y;
+        }
+        ++c.off_edge;
+      }
+    }
+  }
+  return c;
+}
+
+Surface amplified_difference(const Surface& a, const Surface& b) {
+  Surface out(a.width(), a.height(), false);
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const Rgba p = a.get_pixel(x, y), q = b.get_pixel(x, y);
+      const auto amp = [](int u, int v) { return std::min(255, 32 * std::abs(u - v)); };
+      out.set_pixel(x, y, Rgba(amp(p.r, q.r), amp(p.g, q.g), amp(p.b, q.b)));
+    }
+  return out;
+}
+
+// The generator after a frame, compared by what it gives next: a whole state's worth of draws.
+std::vector<double> next_draws(Random generator) {
+  std::vector<double> out(700);
+  for (double& v : out) v = generator.random();
+  return out;
+}
+
+// Every alpha over several backgrounds and colours, and rings of their own alpha: each glow
+// pixel blends once, as the alpha blit rounds it, to within one level.
+TEST(GlRendererTest, GlowsBlendLikeTheAlphaBlit) {
+  constexpr int W = 256, H = 64;
+  GlWindow window(W, H, false);
+  if (!window.ready()) GTEST_SKIP() << "no X display or no GL context: " << SDL_GetError();
+  auto renderer = GlRenderer::create(load_gl);
+  ASSERT_NE(renderer, nullptr);
+  Surface expected(W, H, false);
+  fill(expected, Rgba(BACKGROUND));
+  DrawList list;
+  list.clear();
+  list.set_screen(W, H);
+  list.fill(BACKGROUND);
+  // Stripes of other backgrounds first (opaque lines), then the glows over them.
+  const Rgb backgrounds[] = {{0, 0, 0}, {255, 255, 255}, {17, 200, 99}, {128, 64, 250}};
+  const Rgb colors[] = {{255, 0, 0}, {3, 77, 254}, {0, 0, 0}, {255, 255, 255}};
+  for (int band = 0; band < 4; ++band) {
+    const Rgba color(backgrounds[band]);
+    const PointF from{0.0, band * 16.0 + 8.0}, to{W - 1.0, band * 16.0 + 8.0};
+    list.add_line(DrawLine{from, to, color, 16});
+    draw_line(expected, color, from, to, 16);
+  }
+  for (int alpha = 0; alpha < 256; ++alpha) {
+    for (int band = 0; band < 4; ++band) {
+      Glow glow;
+      glow.side = 4;
+      glow.center = 2;
+      glow.color = colors[(alpha + band) % 4];
+      // An outer ring of this alpha, a core of another: two bands on one surface.
+      glow.circles[0] = GlowCircle{2, alpha};
+      glow.circles[1] = GlowCircle{1, 255 - alpha};
+      glow.circle_count = 2;
+      glow.blit_position = PointF{alpha + 0.75, band * 16.0 + 2.0 + (alpha % 3) * 4.0};
+      blend_glow(expected, glow);
+      describe(glow, list);
+    }
+  }
+  ASSERT_TRUE(renderer->draw(list, W, H));
+  Surface picture;
+  window.read(picture);
+  int largest = 0;
+  long off = 0, high = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      largest = std::max(largest, channel_difference(expected.row(y)[x], picture.row(y)[x]));
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int e = static_cast<int>((expected.row(y)[x] >> shift) & 0xFF), g = static_cast<int>((picture.row(y)[x] >> shift) & 0xFF);
+        if (e != g) ++off;
+        if (g > e) ++high;
+      }
+    }
+  std::printf("gl_blend: %ld of %d channels off by one, %ld of them high\n", off, W * H * 3, high);
+  EXPECT_LE(largest, 1);
+  std::printf("gl_blend: largest difference %d\n", largest);
+}
+
+// The prism near the camera and pushed against each side of the screen, so that its faces are
+// large and cut by the screen's edges: blocks, seams and outline as the software painter puts
+// them, on the one renderer and the other, from the same random draws.
+TEST(GlRendererTest, PrismCloseUpAndCutByTheScreenEdges) {
+  constexpr int W = 1280, H = 720;
+  GlWindow window(W, H, false);
+  if (!window.ready()) GTEST_SKIP() << "no X display or no GL context: " << SDL_GetError();
+  auto renderer = GlRenderer::create(load_gl);
+  ASSERT_NE(renderer, nullptr);
+  set_view_metrics(W, H);
+  rng().seed(SEED);
+  HeptagonalPrism painted;
+  HeptagonalPrism described;
+  Surface screen(W, H, false), picture;
+  DrawList list;
+  long pixels = 0, differing = 0, slightly = 0, faces = 0, cut = 0;
+  int widest = 0;
+  const double offsets[][2] = {{0, 0}, {-420, 0}, {420, 0}, {0, -260}, {0, 260}, {-400, 250}, {380, -240}};
+  int shot = 0;
+  for (const auto& [dx, dy] : offsets) {
+    for (int turn = 0; turn < 3; ++turn, ++shot) {
+      const Vec3 position{dx, dy, 60.0 + 40.0 * turn};
+      const Vec3 angle{0.4 + 0.9 * shot, 1.1 * shot, 0.3 * turn};
+      // Every other shot ten hours into the run: the waves' phases must keep their precision.
+      const double t = 3.7 * shot + (shot % 2 == 1 ? 36000.0 : 0.0);
+      const Random before = rng();
+      fill(screen, Rgba(BACKGROUND));
+      painted.draw(screen, position, angle, t);
+      const Random after_painted = rng();
+      rng() = before;
+      described.prepare_draw(position, angle, t);
+      ASSERT_EQ(next_draws(after_painted), next_draws(rng())) << "shot " << shot;
+      list.clear();
+      list.set_screen(W, H);
+      list.fill(BACKGROUND);
+      described.describe(list);
+      ASSERT_TRUE(renderer->draw(list, W, H));
+      window.read(picture);
+      window.swap();
+      const Comparison c = compare(screen, picture, list);
+      pixels += c.pixels;
+      differing += c.differing;
+      slightly += c.slightly;
+      EXPECT_EQ(c.off_edge, 0) << "shot " << shot << ": " << c.off_edge << " pixels off, the first at "
+                               << c.first_off_edge_x << ", " << c.first_off_edge_y;
+      EXPECT_LE(c.differing * 100, c.pixels) << "shot " << shot;
+      const char* dir = std::getenv("KALEIDRA_GL_PICTURES");
+      if (dir != nullptr && shot == 4) {
+        const std::string base = std::string(dir) + "/prism-" + std::to_string(W) + "x" + std::to_string(H);
+        EXPECT_TRUE(write_png(screen, base + "-software.png"));
+        EXPECT_TRUE(write_png(picture, base + "-gl.png"));
+        EXPECT_TRUE(write_png(amplified_difference(screen, picture), base + "-difference.png"));
+      }
+      for (const DrawFace& face : list.faces()) {
+        ++faces;
+        widest = std::max(widest, face.box.w);
+        cut += face.box.x < 0 || face.box.y < 0 || face.box.x + face.box.w > W || face.box.y + face.box.h > H;
+      }
+    }
+  }
+  // The shots must show what they are for: large faces, and faces cut by the screen's edges.
+  EXPECT_GT(widest, W / 4);
+  EXPECT_GT(cut, 10);
+  std::printf("gl_prism %dx%d: %d shots, %ld faces (%ld cut by the screen's edge, the widest %d px), %ld of %ld "
+              "pixels off by more than %d, %ld by 1 to %d\n",
+              W, H, shot, faces, cut, widest, differing, pixels, TOLERANCE, slightly, TOLERANCE);
+  reset_view_metrics();
+}
+
+struct PictureCase {
+  int width, height;
+  bool core;
+  int frames;  // compared frames, spread evenly over the whole cycle of figures
+};
+
+class GlPictureTest : public ::testing::TestWithParam<PictureCase> {
+ protected:
+  void TearDown() override { reset_view_metrics(); }
+};
+
+TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
+  const PictureCase param = GetParam();
+  GlWindow window(param.width, param.height, param.core);
+  if (!window.ready()) GTEST_SKIP() << "no X display or no GL context: " << SDL_GetError();
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned RENDERER = 0x1F01, VERSION = 0x1F02;
+  std::printf("GL %s on %s\n", get_string(VERSION), get_string(RENDERER));
+  auto renderer = GlRenderer::create(load_gl);
+  ASSERT_NE(renderer, nullptr) << "the GL renderer did not start on this context";
+
+  set_view_metrics(param.width, param.height);
+  SteppedClock software_clock, gl_clock;
+  rng().seed(SEED);
+  Scene software(software_clock);
+  Random software_rng = rng();
+  rng().seed(SEED);
+  Scene described(gl_clock);
+  Random gl_rng = rng();
+
+  // All five figures (25 s each) and, on the way, every camera preset (15 s each) several times.
+  const long last_frame = static_cast<long>(FIGURE_SECONDS * PHASE_COUNT * FRAMES_PER_SECOND);
+  const long step = last_frame / param.frames;
+  Surface screen(param.width, param.height, false);
+  Surface picture;
+  DrawList list;
+  long compared = 0, pixels = 0, differing = 0, under_glows = 0;
+  int largest = 0, largest_under_glows = 0, largest_face = 0;
+  long faces = 0, faces_cut = 0;
+  double worst_share = 0.0;
+  bool saved = false, saved_failure = false;
+  std::vector<int> figures_seen(PHASE_COUNT, 0);
+  for (long frame = 1; frame <= last_frame; ++frame) {
+    const double t = static_cast<double>(frame) / FRAMES_PER_SECOND;
+    const bool shown = frame % step == step / 2;
+    software_clock.time = gl_clock.time = t;
+
+    rng() = software_rng;
+    software.camera_cycle_step();
+    if (shown)
+      software.clear_and_draw(screen, t);
+    else
+      software.advance(t);
+    software_rng = rng();
+
+    rng() = gl_rng;
+    described.camera_cycle_step();
+    described.advance(t);
+    if (shown) {
+      described.describe(list);
+      ASSERT_TRUE(renderer->draw(list, param.width, param.height)) << "GL error at frame " << frame;
+    }
+    gl_rng = rng();
+    if (!shown) continue;
+
+    ASSERT_EQ(next_draws(software_rng), next_draws(gl_rng)) << "the generators part at frame " << frame;
+    window.read(picture);
+    window.swap();
+    const Comparison c = compare(screen, picture, list);
+    ++compared;
+    ++figures_seen[static_cast<std::size_t>(figure_at(t))];
+    for (const DrawFace& face : list.faces()) {
+      largest_face = std::max(largest_face, std::max(face.box.w, face.box.h));
+      faces_cut += face.box.x < 0 || face.box.y < 0 || face.box.x + face.box.w > param.width ||
+                   face.box.y + face.box.h > param.height;
+      faces += 1;
+    }
+    pixels += c.pixels;
+    differing += c.differing;
+    largest = std::max(largest, c.largest);
+    under_glows += c.under_glows;
+    worst_share = std::max(worst_share, static_cast<double>(c.differing) / static_cast<double>(c.pixels));
+    largest_under_glows = std::max(largest_under_glows, c.largest_under_glows);
+    EXPECT_LE(c.differing * 100, c.pixels) << "frame " << frame << " (" << t << " s): " << c.differing << " of "
+                                           << c.pixels << " pixels differ by more than " << TOLERANCE;
+    EXPECT_EQ(c.off_edge, 0) << "frame " << frame << " (" << t << " s): " << c.off_edge
+                             << " differing pixels lie on no edge and are off by more than their glows' rounding, the first at " << c.first_off_edge_x << ", "
+                             << c.first_off_edge_y;
+    // One frame of the rose, and the first frame that fails, to be looked at.
+    const char* dir = std::getenv("KALEIDRA_GL_PICTURES");
+    const bool failed = c.off_edge > 0 || c.differing * 100 > c.pixels;
+    if (dir != nullptr && ((!saved && figure_at(t) == PHASE_ROSE) || (failed && !saved_failure))) {
+      const std::string base = std::string(dir) + "/" + std::to_string(param.width) + "x" +
+                               std::to_string(param.height) + (param.core ? "-core" : "") +
+                               (failed ? "-failed-frame-" + std::to_string(frame) : std::string());
+      EXPECT_TRUE(write_png(screen, base + "-software.png"));
+      EXPECT_TRUE(write_png(picture, base + "-gl.png"));
+      EXPECT_TRUE(write_png(amplified_difference(screen, picture), base + "-difference.png"));
+      (failed ? saved_failure : saved) = true;
+    }
+  }
+  EXPECT_GE(compared, param.frames);
+  for (int f = 0; f < PHASE_COUNT; ++f) EXPECT_GT(figures_seen[static_cast<std::size_t>(f)], 0) << "figure " << f;
+  std::printf(
+      "gl_picture %dx%d %s: %ld frames, %ld of %ld pixels (%.4f %%, the worst frame %.3f %%) off by more than %d, "
+      "largest %d; "
+      "%ld of them on no edge but under stacked glows, largest %d; %ld faces (%ld cut by the screen's edge), the "
+      "largest %d px across\n",
+      param.width, param.height, param.core ? "core" : "compatibility", compared, differing, pixels,
+      100.0 * static_cast<double>(differing) / static_cast<double>(pixels), 100.0 * worst_share, TOLERANCE, largest,
+      under_glows,
+      largest_under_glows, faces, faces_cut, largest_face);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GlPictureTest,
+                         ::testing::Values(PictureCase{640, 360, false, 64}, PictureCase{333, 187, false, 64},
+                                           PictureCase{333, 187, true, 16}, PictureCase{1920, 1080, false, 10}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                  (info.param.core ? "_core" : "_compatibility");
+                         });
+
+}  // namespace
+}  // namespace kaleidra

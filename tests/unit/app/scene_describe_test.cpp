@@ -1,0 +1,225 @@
+// Scene::describe against the software renderer, with no GPU: the description painted back by
+// the drawing layer's own operations (a plain replay kept here) gives the software picture
+// exactly, pixel for pixel, frame after frame; and describing draws nothing from the
+// generator and changes nothing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/scene.h"
+#include "core/color.h"
+#include "core/random.h"
+#include "core/view.h"
+#include "gfx/draw_list.h"
+#include "gfx/raster.h"
+#include "particles/magic_particle.h"
+#include "prism/face_colors.h"
+#include "tests/support/fake_clock.h"
+
+namespace kaleidra {
+namespace {
+
+using testing::FakeClock;
+
+// Paints a list as its header defines it, one item after the other, by the plainest means:
+// a glow's own surface and the alpha blit, a face's polygon spans and each block's colour from
+// its palette entry and the three waves.
+void replay(const DrawList& list, Surface& screen, bool& grid_covers_polygon) {
+  using namespace face_colors;
+  fill(screen, Rgba(list.background()));
+  Surface glow_surface(0, 0, true);
+  const double t = list.face_time();
+  for (const DrawItem& item : list.items()) {
+    switch (item.kind) {
+      case DrawKind::line: {
+        const DrawLine& line = list.lines()[item.index];
+        draw_line(screen, line.color, line.start, line.end, line.width);
+        break;
+      }
+      case DrawKind::glow: {
+        const DrawGlow& glow = list.glows()[item.index];
+        glow_surface.reset(glow.side, glow.side);
+        for (int k = 0; k < glow.circle_count; ++k) {
+          const DrawGlowCircle& c = glow.circles[static_cast<std::size_t>(k)];
+          fill_circle(glow_surface, Rgba(glow.color.r, glow.color.g, glow.color.b, c.alpha), glow.center,
+                      glow.center, c.radius);
+        }
+        blit_alpha(screen, glow_surface, glow.origin.x, glow.origin.y);
+        break;
+      }
+      case DrawKind::face: {
+        const DrawFace& face = list.faces()[item.index];
+        std::vector<PointI> local;
+        for (const PointI& p : list.face_points(face)) local.push_back(PointI{p.x - face.box.x, p.y - face.box.y});
+        const auto blocks = list.face_blocks(face);
+        const int p = face.pixel_size;
+        polygon_spans(local, face.box.w, face.box.h, [&](int y, int x0, int x1) {
+          for (int x = x0; x < x1; ++x) {
+            const int sx = face.box.x + x, sy = face.box.y + y;
+            if (!screen.contains(sx, sy)) continue;
+            const int c = x / p, r = y / p;
+            if (c < face.column_lo || c >= face.column_lo + face.columns || r < face.row_lo ||
+                r >= face.row_lo + face.rows) {
+              grid_covers_polygon = false;
+              continue;
+            }
+            const std::uint8_t block =
+                blocks[static_cast<std::size_t>(c - face.column_lo) * face.rows + (r - face.row_lo)];
+            const bool seam = (block & BLOCK_SEAM) != 0;
+            if (seam && (x % p == p - 1 || y % p == p - 1)) continue;
+            const double x_ratio = static_cast<double>(c * p) / face.box.w;
+            const double y_ratio = static_cast<double>(r * p) / face.box.h;
+            const Rgb& base = face.palette[block & ~BLOCK_SEAM & 0xFF];
+            const Rgb color = shade(base, red_wave(x_ratio, t), green_wave(y_ratio, t), blue_wave(x_ratio, y_ratio, t));
+            screen.set_pixel(sx, sy, Rgba(color));
+          }
+        });
+        break;
+      }
+    }
+  }
+}
+
+long count_different(const Surface& a, const Surface& b) {
+  long n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.row(y)[x] != b.row(y)[x];
+  return n;
+}
+
+std::vector<double> next_draws(Random generator) {
+  std::vector<double> out(700);
+  for (double& v : out) v = generator.random();
+  return out;
+}
+
+struct DescribeCase {
+  int width, height;
+};
+
+class SceneDescribeTest : public ::testing::TestWithParam<DescribeCase> {
+ protected:
+  void TearDown() override { reset_view_metrics(); }
+};
+
+// Every figure and camera preset: a frame every 2.5 s over the whole cycle of 125 s, every
+// frame between them stepped.
+TEST_P(SceneDescribeTest, ReplayedDescriptionIsTheSoftwarePicture) {
+  const auto [width, height] = GetParam();
+  reset_view_metrics();
+  set_view_metrics(width, height);
+  FakeClock painted_clock, described_clock;
+  rng().seed(7);
+  Scene painted(painted_clock);
+  Random painted_rng = rng();
+  rng().seed(7);
+  Scene described(described_clock);
+  Random described_rng = rng();
+  Surface screen(width, height, false), replayed(width, height, false);
+  DrawList list;
+  int compared = 0, with_faces = 0;
+  for (int frame = 1; frame <= 125 * 60; ++frame) {
+    const double t = frame / 60.0;
+    const bool shown = frame % 150 == 75;
+    painted_clock.time = described_clock.time = t;
+    rng() = painted_rng;
+    painted.camera_cycle_step();
+    if (shown)
+      painted.clear_and_draw(screen, t);
+    else
+      painted.advance(t);
+    painted_rng = rng();
+    rng() = described_rng;
+    described.camera_cycle_step();
+    described.advance(t);
+    described_rng = rng();
+    if (!shown) continue;
+    described.describe(list);
+    ASSERT_EQ(next_draws(described_rng), next_draws(rng())) << "describe drew from the generator";
+    bool covered = true;
+    replay(list, replayed, covered);
+    EXPECT_TRUE(covered) << "at " << t << " s a face's polygon reaches past its block grid on the screen";
+    EXPECT_EQ(count_different(screen, replayed), 0) << "at " << t << " s";
+    ASSERT_EQ(next_draws(painted_rng), next_draws(described_rng)) << "at " << t << " s";
+    ++compared;
+    with_faces += !list.faces().empty();
+  }
+  EXPECT_EQ(compared, 50);
+  // At these sizes the prism is small, and faces seen nearly edge-on are left out.
+  EXPECT_GT(with_faces, compared / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SceneDescribeTest, ::testing::Values(DescribeCase{320, 180}, DescribeCase{333, 187}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+// The prism near the camera and off to the side: its faces reach past the screen's edges, and
+// only the blocks that can show are given, yet the replay still paints what the software does.
+TEST(SceneDescribePrismTest, FacesCutByTheScreenKeepTheirBlocks) {
+  reset_view_metrics();
+  set_view_metrics(400, 240);
+  rng().seed(3);
+  HeptagonalPrism painted, described;
+  Surface screen(400, 240, false), replayed(400, 240, false);
+  DrawList list;
+  long cut = 0;
+  for (int shot = 0; shot < 12; ++shot) {
+    const Vec3 position{(shot % 3 - 1) * 150.0, (shot % 4 - 1.5) * 60.0, 40.0 + 10.0 * shot};
+    const Vec3 angle{0.5 * shot, 0.8 * shot, 0.2 * shot};
+    const double t = 1.3 * shot;
+    const Random before = rng();
+    fill(screen, Rgba(BACKGROUND));
+    painted.draw(screen, position, angle, t);
+    rng() = before;
+    described.prepare_draw(position, angle, t);
+    list.clear();
+    list.set_screen(400, 240);
+    described.describe(list);
+    for (const DrawFace& face : list.faces()) {
+      cut += face.columns * face.pixel_size < face.box.w || face.rows * face.pixel_size < face.box.h;
+      EXPECT_LE(face.columns, 400 / face.pixel_size + 2);
+      EXPECT_LE(face.rows, 240 / face.pixel_size + 2);
+    }
+    bool covered = true;
+    replay(list, replayed, covered);
+    EXPECT_TRUE(covered) << "shot " << shot;
+    EXPECT_EQ(count_different(screen, replayed), 0) << "shot " << shot;
+  }
+  EXPECT_GT(cut, 5) << "the shots should cut faces' block grids at the screen's edges";
+  reset_view_metrics();
+}
+
+// Describing twice gives the same list, and the scene and the generator are as before.
+TEST(SceneDescribeStateTest, DescribingChangesNothing) {
+  reset_view_metrics();
+  set_view_metrics(320, 180);
+  rng().seed(11);
+  FakeClock clock;
+  Scene scene(clock);
+  for (int frame = 1; frame <= 200; ++frame) scene.advance(frame / 60.0);
+  const Random before = rng();
+  const CameraPose pose = scene.camera_rig.cameras[0];
+  DrawList a, b;
+  scene.describe(a);
+  scene.describe(b);
+  EXPECT_EQ(next_draws(before), next_draws(rng()));
+  EXPECT_EQ(scene.camera_rig.cameras[0], pose);
+  ASSERT_EQ(a.items().size(), b.items().size());
+  ASSERT_GT(a.lines().size(), 25u);
+  ASSERT_EQ(a.glows().size(), b.glows().size());
+  for (std::size_t k = 0; k < a.lines().size(); ++k) {
+    EXPECT_EQ(a.lines()[k].start, b.lines()[k].start);
+    EXPECT_EQ(a.lines()[k].end, b.lines()[k].end);
+  }
+  EXPECT_TRUE(std::equal(a.all_blocks().begin(), a.all_blocks().end(), b.all_blocks().begin(), b.all_blocks().end()));
+  // The clear comes first and is the background; the prism's outline comes last.
+  EXPECT_EQ(a.background(), BACKGROUND);
+  EXPECT_EQ(a.items().back().kind, DrawKind::line);
+  EXPECT_EQ(a.lines().back().color, (Rgba(255, 255, 255, 255)));
+  reset_view_metrics();
+}
+
+}  // namespace
+}  // namespace kaleidra

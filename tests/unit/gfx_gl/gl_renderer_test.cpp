@@ -1,0 +1,239 @@
+// The GL renderer on a fake GL: every function it loads is a stub here that records what it is
+// asked and answers as the test sets it, so that its refusals (a missing function, a context
+// too old, a shader that does not compile) and its error reports can be made to happen.
+#include "gfx/gl/gl_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gfx/gl/gl_functions.h"
+
+namespace kaleidra {
+namespace {
+
+using namespace gl;
+
+struct FakeGl {
+  std::string version = "4.6.0 Fake";
+  GLint profile_mask = 0;
+  bool compile_ok = true;
+  bool link_ok = true;
+  std::string missing;  // a function the loader does not find
+  std::vector<GLenum> errors;  // what GetError reports next, in order
+  GLenum reset_status = NO_ERROR;
+  bool has_reset_status = false;
+  int draws = 0;
+  GLsizei drawn_indices = 0;
+  int texture_uploads = 0;
+  int vertex_arrays_bound = 0;
+  std::string vertex_source;
+  std::size_t buffered_bytes = 0;
+};
+FakeGl fake;
+
+GLenum KALEIDRA_GLAPI GetError() {
+  if (fake.errors.empty()) return NO_ERROR;
+  const GLenum e = fake.errors.front();
+  fake.errors.erase(fake.errors.begin());
+  return e;
+}
+const GLubyte* KALEIDRA_GLAPI GetString(GLenum name) {
+  return name == VERSION ? reinterpret_cast<const GLubyte*>(fake.version.c_str()) : nullptr;
+}
+void KALEIDRA_GLAPI GetIntegerv(GLenum name, GLint* data) {
+  if (name == CONTEXT_PROFILE_MASK) *data = fake.profile_mask;
+  if (name == MAX_TEXTURE_SIZE) *data = 8192;
+}
+void KALEIDRA_GLAPI Cap(GLenum) {}
+void KALEIDRA_GLAPI BlendFuncSeparate(GLenum, GLenum, GLenum, GLenum) {}
+void KALEIDRA_GLAPI ColorMask(GLboolean, GLboolean, GLboolean, GLboolean) {}
+void KALEIDRA_GLAPI Viewport(GLint, GLint, GLsizei, GLsizei) {}
+void KALEIDRA_GLAPI ClearColor(GLfloat, GLfloat, GLfloat, GLfloat) {}
+void KALEIDRA_GLAPI Clear(GLbitfield) {}
+void KALEIDRA_GLAPI PixelStorei(GLenum, GLint) {}
+void KALEIDRA_GLAPI Gen(GLsizei n, GLuint* out) {
+  for (GLsizei k = 0; k < n; ++k) out[k] = 7;
+}
+void KALEIDRA_GLAPI Delete(GLsizei, const GLuint*) {}
+void KALEIDRA_GLAPI BindTarget(GLenum, GLuint) {}
+void KALEIDRA_GLAPI ActiveTexture(GLenum) {}
+void KALEIDRA_GLAPI TexParameteri(GLenum, GLenum, GLint) {}
+void KALEIDRA_GLAPI TexImage2D(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {}
+void KALEIDRA_GLAPI TexSubImage2D(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) {
+  ++fake.texture_uploads;
+}
+void KALEIDRA_GLAPI BufferData(GLenum, GLsizeiptr, const void*, GLenum) {}
+void KALEIDRA_GLAPI BufferSubData(GLenum, GLintptr, GLsizeiptr size, const void*) {
+  fake.buffered_bytes += static_cast<std::size_t>(size);
+}
+GLuint KALEIDRA_GLAPI CreateShader(GLenum) { return 3; }
+void KALEIDRA_GLAPI DeleteShader(GLuint) {}
+void KALEIDRA_GLAPI ShaderSource(GLuint, GLsizei count, const GLchar* const* strings, const GLint*) {
+  std::string source;
+  for (GLsizei k = 0; k < count; ++k) source += strings[k];
+  if (source.find("a_position") != std::string::npos) fake.vertex_source = source;
+}
+void KALEIDRA_GLAPI CompileShader(GLuint) {}
+void KALEIDRA_GLAPI GetShaderiv(GLuint, GLenum, GLint* value) { *value = fake.compile_ok ? 1 : 0; }
+GLuint KALEIDRA_GLAPI CreateProgram() { return 5; }
+void KALEIDRA_GLAPI DeleteProgram(GLuint) {}
+void KALEIDRA_GLAPI AttachShader(GLuint, GLuint) {}
+void KALEIDRA_GLAPI BindAttribLocation(GLuint, GLuint, const GLchar*) {}
+void KALEIDRA_GLAPI LinkProgram(GLuint) {}
+void KALEIDRA_GLAPI GetProgramiv(GLuint, GLenum, GLint* value) { *value = fake.link_ok ? 1 : 0; }
+void KALEIDRA_GLAPI UseProgram(GLuint) {}
+GLint KALEIDRA_GLAPI GetUniformLocation(GLuint, const GLchar*) { return 1; }
+void KALEIDRA_GLAPI Uniform1i(GLint, GLint) {}
+void KALEIDRA_GLAPI Uniform2f(GLint, GLfloat, GLfloat) {}
+void KALEIDRA_GLAPI EnableVertexAttribArray(GLuint) {}
+void KALEIDRA_GLAPI VertexAttribPointer(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) {}
+void KALEIDRA_GLAPI DrawElements(GLenum, GLsizei count, GLenum, const void*) {
+  ++fake.draws;
+  fake.drawn_indices += count;
+}
+void KALEIDRA_GLAPI BindVertexArray(GLuint) { ++fake.vertex_arrays_bound; }
+GLenum KALEIDRA_GLAPI GetGraphicsResetStatus() { return fake.reset_status; }
+
+struct Entry {
+  const char* name;
+  void* address;
+};
+#define KALEIDRA_FAKE(name, function) Entry{"gl" #name, reinterpret_cast<void*>(&function)}
+const Entry ENTRIES[] = {
+    KALEIDRA_FAKE(GetError, GetError),       KALEIDRA_FAKE(GetString, GetString),
+    KALEIDRA_FAKE(GetIntegerv, GetIntegerv), KALEIDRA_FAKE(Enable, Cap),
+    KALEIDRA_FAKE(Disable, Cap),             KALEIDRA_FAKE(BlendFuncSeparate, BlendFuncSeparate),
+    KALEIDRA_FAKE(ColorMask, ColorMask),     KALEIDRA_FAKE(Viewport, Viewport),
+    KALEIDRA_FAKE(ClearColor, ClearColor),   KALEIDRA_FAKE(Clear, Clear),
+    KALEIDRA_FAKE(PixelStorei, PixelStorei), KALEIDRA_FAKE(GenTextures, Gen),
+    KALEIDRA_FAKE(DeleteTextures, Delete),   KALEIDRA_FAKE(BindTexture, BindTarget),
+    KALEIDRA_FAKE(ActiveTexture, ActiveTexture), KALEIDRA_FAKE(TexParameteri, TexParameteri),
+    KALEIDRA_FAKE(TexImage2D, TexImage2D),   KALEIDRA_FAKE(TexSubImage2D, TexSubImage2D),
+    KALEIDRA_FAKE(GenBuffers, Gen),          KALEIDRA_FAKE(DeleteBuffers, Delete),
+    KALEIDRA_FAKE(BindBuffer, BindTarget),   KALEIDRA_FAKE(BufferData, BufferData),
+    KALEIDRA_FAKE(BufferSubData, BufferSubData), KALEIDRA_FAKE(CreateShader, CreateShader),
+    KALEIDRA_FAKE(DeleteShader, DeleteShader), KALEIDRA_FAKE(ShaderSource, ShaderSource),
+    KALEIDRA_FAKE(CompileShader, CompileShader), KALEIDRA_FAKE(GetShaderiv, GetShaderiv),
+    KALEIDRA_FAKE(CreateProgram, CreateProgram), KALEIDRA_FAKE(DeleteProgram, DeleteProgram),
+    KALEIDRA_FAKE(AttachShader, AttachShader), KALEIDRA_FAKE(BindAttribLocation, BindAttribLocation),
+    KALEIDRA_FAKE(LinkProgram, LinkProgram), KALEIDRA_FAKE(GetProgramiv, GetProgramiv),
+    KALEIDRA_FAKE(UseProgram, UseProgram),   KALEIDRA_FAKE(GetUniformLocation, GetUniformLocation),
+    KALEIDRA_FAKE(Uniform1i, Uniform1i),     KALEIDRA_FAKE(Uniform2f, Uniform2f),
+    KALEIDRA_FAKE(EnableVertexAttribArray, EnableVertexAttribArray),
+    KALEIDRA_FAKE(VertexAttribPointer, VertexAttribPointer), KALEIDRA_FAKE(DrawElements, DrawElements),
+    KALEIDRA_FAKE(GenVertexArrays, Gen),     KALEIDRA_FAKE(DeleteVertexArrays, Delete),
+    KALEIDRA_FAKE(BindVertexArray, BindVertexArray),
+};
+
+void* load(const char* name) {
+  if (fake.missing == name) return nullptr;
+  if (std::strcmp(name, "glGetGraphicsResetStatus") == 0)
+    return fake.has_reset_status ? reinterpret_cast<void*>(&GetGraphicsResetStatus) : nullptr;
+  for (const Entry& e : ENTRIES)
+    if (std::strcmp(e.name, name) == 0) return e.address;
+  return nullptr;
+}
+
+class GlRendererFakeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fake = FakeGl{}; }
+};
+
+DrawList frame_with_every_kind() {
+  DrawList list;
+  list.clear();
+  list.set_screen(64, 48);
+  list.fill(Rgb{1, 2, 3});
+  list.add_line(DrawLine{PointF{1, 1}, PointF{30, 20}, Rgba(255, 0, 0), 2});
+  DrawGlow glow;
+  glow.origin = PointI{10, 10};
+  glow.side = 8;
+  glow.center = 4;
+  glow.circles[0] = DrawGlowCircle{4, 100};
+  glow.circle_count = 1;
+  list.add_glow(glow);
+  DrawFace& face = list.add_face(5, Rect{20, 20, 12, 12}, 4, 0, 0, 3, 3);
+  const PointI points[] = {{20, 20}, {32, 20}, {32, 28}, {26, 32}, {20, 28}};
+  std::copy(std::begin(points), std::end(points), list.face_points(face).begin());
+  return list;
+}
+
+TEST_F(GlRendererFakeTest, StartsOnAContextOfVersionTwoPointOneOrLater) {
+  for (const char* version : {"2.1 Mesa", "3.0", "4.6.0 NVIDIA 550.1"}) {
+    fake = FakeGl{};
+    fake.version = version;
+    EXPECT_NE(GlRenderer::create(load), nullptr) << version;
+    EXPECT_NE(fake.vertex_source.find("#version 120"), std::string::npos) << version;
+  }
+}
+
+TEST_F(GlRendererFakeTest, RefusesWhatItCannotDrawWith) {
+  struct Case {
+    const char* what;
+    void (*arrange)();
+  };
+  const Case cases[] = {
+      {"a context of version 2.0", [] { fake.version = "2.0.1 Old"; }},
+      {"a context of version 1.4", [] { fake.version = "1.4"; }},
+      {"no version string", [] { fake.version = "unparsable"; }},
+      {"a shader that does not compile", [] { fake.compile_ok = false; }},
+      {"a program that does not link", [] { fake.link_ok = false; }},
+      {"a missing function", [] { fake.missing = "glBufferSubData"; }},
+      {"a missing 1.1 function", [] { fake.missing = "glTexSubImage2D"; }},
+      {"a GL error while starting", [] { fake.errors = {NO_ERROR, 0x0505 /* out of memory */}; }},
+      {"a core profile without vertex arrays",
+       [] {
+         fake.profile_mask = CONTEXT_CORE_PROFILE_BIT;
+         fake.missing = "glBindVertexArray";
+       }},
+  };
+  for (const Case& c : cases) {
+    fake = FakeGl{};
+    c.arrange();
+    EXPECT_EQ(GlRenderer::create(load), nullptr) << c.what;
+  }
+  EXPECT_EQ(GlRenderer::create(nullptr), nullptr);
+}
+
+TEST_F(GlRendererFakeTest, ACoreProfileGetsTheNewerShadersAndAVertexArray) {
+  fake.version = "4.5 (Core Profile) Mesa";
+  fake.profile_mask = CONTEXT_CORE_PROFILE_BIT;
+  ASSERT_NE(GlRenderer::create(load), nullptr);
+  EXPECT_NE(fake.vertex_source.find("#version 150"), std::string::npos);
+  EXPECT_GT(fake.vertex_arrays_bound, 0);
+}
+
+TEST_F(GlRendererFakeTest, AFrameIsOneDrawOfItsQuads) {
+  auto renderer = GlRenderer::create(load);
+  ASSERT_NE(renderer, nullptr);
+  const DrawList list = frame_with_every_kind();
+  ASSERT_TRUE(renderer->draw(list, 64, 48));
+  EXPECT_EQ(fake.draws, 1);
+  // A line and a glow are a quad each; the five-cornered face a fan of three triangles, two
+  // quads (the second one's second triangle empty).
+  EXPECT_EQ(fake.drawn_indices, 4 * 6);
+  // One upload of its blocks, one of the frame's palettes.
+  EXPECT_EQ(fake.texture_uploads, 2);
+}
+
+TEST_F(GlRendererFakeTest, ReportsAGlErrorAndALostContext) {
+  fake.has_reset_status = true;
+  auto renderer = GlRenderer::create(load);
+  ASSERT_NE(renderer, nullptr);
+  const DrawList list = frame_with_every_kind();
+  EXPECT_TRUE(renderer->draw(list, 64, 48));
+  fake.errors = {0x0502 /* invalid operation */};
+  EXPECT_FALSE(renderer->draw(list, 64, 48));
+  EXPECT_TRUE(renderer->draw(list, 64, 48)) << "an error is reported once";
+  fake.errors = {CONTEXT_LOST, CONTEXT_LOST, CONTEXT_LOST};
+  EXPECT_FALSE(renderer->draw(list, 64, 48));
+  fake.errors.clear();
+  fake.reset_status = 0x8253;  // guilty context reset
+  EXPECT_FALSE(renderer->draw(list, 64, 48));
+}
+
+}  // namespace
+}  // namespace kaleidra
