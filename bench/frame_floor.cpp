@@ -102,7 +102,8 @@ struct SizeResult {
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // What the run leaves between two frames at 60 Hz, about: a frame drawn after it finds the
-// caches cold, as in the live run, where a frame costs about twice what it does back to back.
+// caches cold, as in the live run, where a frame costs more than one drawn straight after
+// another.
 constexpr std::chrono::milliseconds IDLE_GAP{14};
 
 // The frames of every figure on a surface of this size, in this many bands (AUTOMATIC_BANDS:

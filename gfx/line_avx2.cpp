@@ -89,10 +89,10 @@ KALEIDRA_AVX2_INLINE __m256d avx2_slice_numbers(int64_t s) {
 }
 
 // Eight pixels from p on, where `on` is set: a masked store, or a load, a blend and a plain store.
-// Both leave the other pixels as they were. A masked store costs about twice the other on AMD's
-// Zen 3 (microcoded there) and less than it on Intel's cores. The blend rewrites the pixels
-// left alone with what they held, so only the thread that draws on these pixels may use it:
-// the bands of a frame are whole rows each.
+// Both leave the other pixels as they were. A masked store is microcoded on AMD's Zen 3,
+// where it costs more than the blend, and is the cheaper of the two on Intel's cores. The
+// blend rewrites the pixels left alone with what they held, so only the thread that draws on
+// these pixels may use it: the bands of a frame are whole rows each.
 template <bool BLEND>
 KALEIDRA_AVX2_INLINE void store_eight(uint32_t* p, __m256i on, __m256i value) {
   if constexpr (BLEND) {
@@ -164,8 +164,8 @@ __attribute__((target(KALEIDRA_TARGET_AVX2))) void avx2_columns(Surface& target,
   const int row_begin = target.row_begin(), row_last = target.row_end() - 1;
   // Groups start on whole multiples of eight columns, not at the line's first column: on a row
   // that starts on a cache line (a window's buffer does) each store of eight then lies in one
-  // line, where a group from any column splits in two about half the time (about a tenth less
-  // of a core live at 1920 x 1080). The first group takes only its columns from s0 on.
+  // line, where a group from any column splits in two about half the time, and the split
+  // stores showed in the live run's CPU. The first group takes only its columns from s0 on.
   for (int64_t g8 = s0 & ~int64_t{7}; g8 < s1; g8 += 8) {
     const int64_t s = std::max(g8, s0);
     const int64_t base = std::min(g8, last_base);

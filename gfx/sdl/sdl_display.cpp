@@ -34,10 +34,9 @@ class SdlDisplay final : public Display {
     // Main is ours, not SDL's: without this SDL_Init refuses on platforms where SDL wants to
     // own the entry point.
     SDL_SetMainReady();
-    // Window surfaces through SDL's software path: under X11 that presents with MIT-SHM, about
-    // 3 ms and a tenth of a core at 60 fps for a 1080p frame, where the default OpenGL-backed
-    // path costs two and a half cores in Mesa's software renderer (and recreates the X window
-    // on the first surface request).
+    // Window surfaces through SDL's software path: under X11 that presents with MIT-SHM, where
+    // the default OpenGL-backed path runs in Mesa's software renderer and costs many times
+    // what drawing the frame does (and recreates the X window on the first surface request).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A screensaver must not be what keeps the display awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
