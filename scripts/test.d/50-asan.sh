@@ -2,7 +2,9 @@
 # The unit and integration tests once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (the asan preset): the first invalid access, leak or undefined
 # operation stops the test that hit it, and the suite fails. KALEIDRA_ASAN_EXCLUDE is a CTest
-# regular expression of tests left out (empty: none).
+# regular expression of tests left out (empty: none). The runs draw in software unless a test
+# asks for GL (the test preset sets KALEIDRA_RENDERER): Mesa's driver keeps memory no suppression
+# can name, so the GL tests check memory errors there but not leaks.
 set -uo pipefail
 
 root="${KALEIDRA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"

@@ -64,6 +64,27 @@ else
 fi
 if kt_running "$app"; then kill "$app"; wait "$app" 2>/dev/null; fi
 
+# The renderer forced from the environment, as the README shows it: the run draws in software
+# (its frame report says which renderer drew the last frame) and ends as any run does.
+xdotool mousemove 500 400
+KALEIDRA_RENDERER=software KALEIDRA_FRAME_REPORT=1 start_run
+app=$KT_APP_PID
+if wait_run_window "Kaleidra Screensaver" 60; then
+  kt_wait_drawing 10 "$((W / 2)),$((H / 2))" "$((W * 5 / 8)),$((H * 5 / 8))" || kt_fail "KALEIDRA_RENDERER=software scripts/run: nothing drawn"
+  sleep 1
+  move_ms=$(kt_now_ms)
+  xdotool mousemove 508 400
+  if kt_expect_exit_zero "$app" "KALEIDRA_RENDERER=software scripts/run: an 8 px move" "$move_ms" 5; then
+    report=$(grep -E '^kaleidra ' "$KT_TMP/app.log" | tail -n1)
+    kt_log "KALEIDRA_RENDERER=software scripts/run: $report"
+    grep -q ' renderer=software$' <<<"$report" || kt_fail "KALEIDRA_RENDERER=software scripts/run: the report says \"$report\""
+  fi
+else
+  kt_fail "KALEIDRA_RENDERER=software scripts/run: no window \"Kaleidra Screensaver\""
+  kt_report_app
+fi
+if kt_running "$app"; then kill "$app"; wait "$app" 2>/dev/null; fi
+
 # Arguments go on to the program: "/c" is the settings dialog, not the full-screen run.
 start_run /c
 app=$KT_APP_PID
@@ -81,10 +102,15 @@ if kt_running "$app"; then kill "$app"; wait "$app" 2>/dev/null; fi
 # --- scripts/measure-cpu -------------------------------------------------------------------------
 if out="$(SECONDS_PER_SIZE=2 SIZES=1920x1080 KALEIDRA_BIN="$build/app/kaleidra" scripts/measure-cpu 2>"$KT_TMP/cpu.err")"; then
   kt_log "measure-cpu: $out"
-  grep -Eqx 'cpu_live 1920x1080 program=[0-9]+\.[0-9] xserver=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]' <<<"$out" ||
-    kt_fail "scripts/measure-cpu printed: $out"
-  fps="$(sed -nE 's/.* fps=([0-9]+)\..*/\1/p' <<<"$out")"
-  [ "${fps:-0}" -gt 0 ] || kt_fail "scripts/measure-cpu counted no frames: $out"
+  # One live line for each renderer (the GL one under Mesa's no-op driver), then the dark run.
+  for pattern in 'cpu_live 1920x1080 renderer=gl-noop program=[0-9]+\.[0-9] xserver=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]' \
+                 'cpu_live 1920x1080 renderer=software program=[0-9]+\.[0-9] xserver=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]' \
+                 'cpu_dark 1920x1080 program=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]'; do
+    line="$(grep -Ex "$pattern" <<<"$out")" || { kt_fail "scripts/measure-cpu printed no line like \"$pattern\": $out"; continue; }
+    fps="$(sed -nE 's/.* fps=([0-9]+)\..*/\1/p' <<<"$line")"
+    [ "${fps:-0}" -gt 0 ] || kt_fail "scripts/measure-cpu counted no frames: $line"
+  done
+  [ "$(wc -l <<<"$out")" -eq 3 ] || kt_fail "scripts/measure-cpu printed more than its three lines: $out"
 else
   kt_fail "scripts/measure-cpu failed: $(cat "$KT_TMP/cpu.err")"
 fi

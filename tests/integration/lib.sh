@@ -90,6 +90,17 @@ kt_finish() {
 
 kt_now_ms() { date +%s%3N; }
 
+# For the tests of the renderers, which make GL contexts. They choose the renderer of each run
+# themselves, whatever the environment says (the asan test preset makes software the default).
+# Mesa's driver keeps a little memory for the rest of the process once a context is made,
+# allocated in its DRI driver, which it unloads before the leak check, so no suppression can
+# name it: under the sanitizers these runs check memory errors but not leaks, while every other
+# run there draws in software and checks ours.
+kt_renderer_test() {
+  unset KALEIDRA_RENDERER
+  if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
+}
+
 # Process state letter from /proc (R, S, Z, ...), empty once the process is gone.
 kt_proc_state() {
   local stat

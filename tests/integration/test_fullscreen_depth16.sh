@@ -8,6 +8,7 @@
 # same picture must show.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 kt_init
+kt_renderer_test
 
 W=1280
 H=720

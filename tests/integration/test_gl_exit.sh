@@ -7,6 +7,7 @@
 # nothing alone, side by side they show whether GL changed them.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 kt_init
+kt_renderer_test
 
 W=800
 H=600

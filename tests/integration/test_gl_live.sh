@@ -8,6 +8,7 @@
 # software renderer drawing, with status 0.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 kt_init
+kt_renderer_test
 command -v import >/dev/null || kt_die "ImageMagick's import is not installed"
 
 W=1280

@@ -5,6 +5,7 @@
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/lib.sh"
 kt_init
+kt_renderer_test
 : "${KALEIDRA_BUILD_DIR:?}"
 test_bin="$KALEIDRA_BUILD_DIR/tests/test_gl_picture"
 [ -x "$test_bin" ] || kt_die "no test binary at $test_bin"

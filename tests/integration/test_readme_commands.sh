@@ -19,6 +19,7 @@ list=$(
   cat <<'LIST'
 scripts/run | scripts/test.d/70-commands.sh | kt_spawn "$root/scripts/run" "$@"
 scripts/run /c | scripts/test.d/70-commands.sh | start_run /c
+KALEIDRA_RENDERER=software scripts/run | scripts/test.d/70-commands.sh | KALEIDRA_RENDERER=software KALEIDRA_FRAME_REPORT=1 start_run
 scripts/test | .ci/run | bash scripts/test
 scripts/test.d/70-commands.sh | scripts/test | for suite in scripts/test.d/*.sh
 scripts/build-windows | scripts/test.d/50-windows.sh | "$root/scripts/build-windows"
