@@ -173,7 +173,7 @@ __attribute__((target(KALEIDRA_TARGET_AVX2))) bool twist_avx2(std::uint64_t* x) 
   twist_words(x, k, N);
   if constexpr (!FIND) return false;
   bool any = _mm256_movemask_epi8(found) != 0;
-  for (k = tail; k < N; ++k) any |= (x[k] == RAW_OF_MAX) | (x[k] == RAW_OF_MAX_LESS_ONE);
+  for (k = tail; k < N; ++k) any = any || x[k] == RAW_OF_MAX || x[k] == RAW_OF_MAX_LESS_ONE;
   return any;
 }
 
@@ -255,7 +255,7 @@ std::size_t Mt19937_64::skip_block() {
 #endif
     default:
       twist_scalar(state_.data());
-      for (std::size_t k = 0; k < N; ++k) any |= (state_[k] == RAW_OF_MAX) | (state_[k] == RAW_OF_MAX_LESS_ONE);
+      for (std::size_t k = 0; k < N; ++k) any = any || state_[k] == RAW_OF_MAX || state_[k] == RAW_OF_MAX_LESS_ONE;
       break;
   }
   // The ready numbers stay those of an earlier block: none counts as ready, so the next draw

@@ -35,8 +35,10 @@ class NativeVisibility {
   void* connection_ = nullptr;
   unsigned long window_ = 0;
   void* saver_info_ = nullptr;
+#if defined(_WIN32)
   void* notification_ = nullptr;
   void* previous_procedure_ = nullptr;
+#endif
   bool dpms_ = false;
   std::optional<bool> fully_obscured_;
   std::optional<unsigned long> display_state_;

@@ -52,7 +52,8 @@ if ! "$cxx" -std=c++20 -O1 "${warnings[@]}" -I"$root" -o "$tools_dir/win32_check
     "$root/tests/tools/win32/win32_checks.cpp" \
     "$windows_build/app/libkaleidra_app.a" "$windows_build/particles/libkaleidra_particles.a" \
     "$windows_build/prism/libkaleidra_prism.a" \
-    "$windows_build/host/libkaleidra_host.a" "$windows_build/gfx/libkaleidra_gfx_sdl.a" \
+    "$windows_build/host/libkaleidra_host.a" "$windows_build/gfx/gl/libkaleidra_gfx_gl.a" \
+    "$windows_build/gfx/libkaleidra_gfx_sdl.a" \
     "$windows_build/gfx/libkaleidra_gfx.a" "$windows_build/core/libkaleidra_core.a" \
     $sdl_libs -static -static-libgcc -static-libstdc++; then
   log "FAIL: win32_checks.exe did not build"

@@ -3,7 +3,9 @@
 # ended by a close request and by the pointer, the preview in a real foreign window, and the
 # settings dialog. Any invalid access or use of uninitialised memory, and any leak that valgrind
 # calls definite or indirect, fails the suite. tests/valgrind.supp lists the suppressions, each
-# with its reason.
+# with its reason. The runs draw in software: with GL, memcheck sees the system loader's own
+# word-wise string reads while Mesa loads its driver, and Mesa's driver, not our code, would be
+# what is checked (the sanitizer suite runs the GL tests for memory errors).
 set -uo pipefail
 
 root="${KALEIDRA_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
@@ -22,6 +24,7 @@ fi
 bin="$(find "$build/app" -maxdepth 1 -type f -name kaleidra -perm -u+x 2>/dev/null | head -n1)"
 [ -n "$bin" ] || { echo "valgrind: no kaleidra binary in $build/app"; exit 1; }
 
+export KALEIDRA_RENDERER=software
 export KALEIDRA_BIN="$bin" KALEIDRA_TOOLS="$build/tools" KALEIDRA_SOURCE_DIR="$root" KALEIDRA_BUILD_DIR="$build"
 source "$root/tests/integration/lib.sh"
 source "$root/tests/integration/host_lib.sh"
