@@ -135,6 +135,34 @@ TEST_F(RunRendererTest, AHardwareContextDrawsEveryFrameWithGl) {
   EXPECT_TRUE(display.cursor_visible);
 }
 
+// While nobody can see the picture the GL renderer is not asked for a frame and nothing is
+// swapped, but the scene still steps every frame: the first draw after the stretch finds the
+// trails grown by one entry for every frame, shown or not.
+TEST_F(RunRendererTest, DarkFramesDrawAndSwapNothingWithGlAndTheSceneKeepsStepping) {
+  constexpr int frames = 40;
+  display.quit_at_drain = frames - 1;
+  display.visibility = [](int frame) { return frame >= 10 && frame < 25 ? Visibility::dark : Visibility::visible; };
+  const RunSummary summary = run_with(options());
+  EXPECT_EQ(summary.renderer, RendererKind::gl);
+  EXPECT_EQ(summary.frames, frames);
+  const long long dark_frames = summary.frames - summary.presents;
+  // Asked every tenth of a second (six frames here): dark from the first question in the
+  // stretch to the first one after it.
+  EXPECT_GE(dark_frames, 15 - 6);
+  EXPECT_LE(dark_frames, 15 + 6);
+  EXPECT_EQ(drawer.draws, summary.presents);
+  EXPECT_EQ(display.gl_swaps, 2 + summary.presents);
+  ASSERT_EQ(drawer.trail_lengths.size(), static_cast<std::size_t>(summary.presents));
+  int jumps = 0;
+  for (std::size_t i = 1; i < drawer.trail_lengths.size(); ++i) {
+    const std::size_t grew = drawer.trail_lengths[i] - drawer.trail_lengths[i - 1];
+    if (grew == 1) continue;
+    ++jumps;
+    EXPECT_EQ(grew, static_cast<std::size_t>(dark_frames + 1)) << i;
+  }
+  EXPECT_EQ(jumps, 1);
+}
+
 TEST_F(RunRendererTest, ACoreProfileRefusedLeavesTheCompatibilityContext) {
   display.gl->core_profile = false;
   EXPECT_EQ(run_with(options()).renderer, RendererKind::gl);
