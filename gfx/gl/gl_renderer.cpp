@@ -30,10 +30,10 @@ struct QuadRecord {
 };
 static_assert(sizeof(QuadRecord) == 32);
 
-// A quad of a face's fan: its corners in strip order, the face's box (x, y, w, h), where the
-// box's first block would lie in the block texture (the grid's place there less its first row
-// and column: the texture holds each grid transposed), the block pitch and the face's row in
-// the palette texture; kind 2.
+// A quad of a face's fan: its corners in strip order, the face's box (x, y, w, h), the number
+// the box's first block would have in the block texture (the grid's place there less its first
+// row and column), the grid's rows, the block pitch and the face's row in the palette texture;
+// kind 2.
 struct FaceRecord {
   float corners[8];
   float box[4];
@@ -138,7 +138,12 @@ void main() {
     vec2 cell = floor((local + 0.5) / pitch);
     vec2 within = local - cell * pitch;
     // The block texture holds a face's grid column by column: its rows across, columns down.
-    float block = floor(texture2D(u_blocks, (floor(v_rings.xy + 0.5) + cell.yx + 0.5) / u_atlas).r * 255.0 + 0.5);
+    // The blocks lie in the texture as in the list, row after row: block (column, row) of the
+    // box is number base + column * rows + row.
+    vec2 grid = floor(v_rings.xy + 0.5);
+    float at = grid.x + cell.x * grid.y + cell.y;
+    vec2 texel = vec2(mod(at, u_atlas.x), floor(at / u_atlas.x));
+    float block = floor(texture2D(u_blocks, (texel + 0.5) / u_atlas).r * 255.0 + 0.5);
     // A seam: the block leaves its cell's last row and column to what lies below.
     float seam = step(127.5, block);
     if (seam > 0.5 && max(within.x, within.y) > pitch - 1.5) discard;
@@ -223,10 +228,7 @@ struct GlRenderer::State {
     std::size_t first, count;
   };
   std::vector<Run> runs;
-  struct Place {
-    int x, y;
-  };
-  std::vector<Place> places;  // each face's block grid in the atlas
+  std::vector<std::uint8_t> block_rows;  // the frame's blocks, padded to whole rows of the texture
 
   ~State() {
     if (f.DeleteProgram != nullptr && program != 0) f.DeleteProgram(program);
@@ -337,7 +339,8 @@ struct GlRenderer::State {
   // One byte a block: a core profile has no luminance textures, older contexts may lack red ones.
   void reserve_atlas(int height) {
     if (height <= atlas_height) return;
-    atlas_height = std::min(max_texture, std::max(height + height / 2, 256));
+    atlas_height = std::min(max_texture, std::max(height + height / 2, 64));
+    block_rows.reserve(static_cast<std::size_t>(atlas_height) * ATLAS_WIDTH);
     f.ActiveTexture(TEXTURE0);
     f.TexImage2D(TEXTURE_2D, 0, static_cast<GLint>(core ? R8 : LUMINANCE8), ATLAS_WIDTH, atlas_height, 0,
                  core ? RED : LUMINANCE, UNSIGNED_BYTE, nullptr);
@@ -417,7 +420,7 @@ struct GlRenderer::State {
     extend_run(false, quads.size() - 1);
   }
 
-  void add_face(const DrawList& list, std::size_t index, const Place& place) {
+  void add_face(const DrawList& list, std::size_t index) {
     const DrawFace& face = list.faces()[index];
     const auto points = list.face_points(face);
     if (points.size() < 3) return;
@@ -426,8 +429,9 @@ struct GlRenderer::State {
     shape.box[1] = static_cast<float>(face.box.y);
     shape.box[2] = static_cast<float>(face.box.w);
     shape.box[3] = static_cast<float>(face.box.h);
-    shape.place[0] = static_cast<float>(place.x - face.row_lo);
-    shape.place[1] = static_cast<float>(place.y - face.column_lo);
+    shape.place[0] = static_cast<float>(static_cast<long long>(face.blocks_at) -
+                                        static_cast<long long>(face.column_lo) * face.rows - face.row_lo);
+    shape.place[1] = static_cast<float>(face.rows);
     shape.place[2] = static_cast<float>(face.pixel_size);
     shape.place[3] = static_cast<float>(index);
     shape.color[3] = KIND_FACE;
@@ -450,25 +454,6 @@ struct GlRenderer::State {
     }
   }
 
-  // Shelves of block grids, each transposed (its rows across, its columns down), left to
-  // right and top to bottom. False when they do not fit the largest texture the context has.
-  bool place_faces(const DrawList& list, int& height) {
-    places.clear();
-    int x = 0, y = 0, shelf = 0;
-    for (const DrawFace& face : list.faces()) {
-      if (face.rows > ATLAS_WIDTH) return false;
-      if (x + face.rows > ATLAS_WIDTH) {
-        x = 0;
-        y += shelf;
-        shelf = 0;
-      }
-      places.push_back(Place{x, y});
-      x += face.rows;
-      shelf = std::max(shelf, face.columns);
-    }
-    height = y + shelf;
-    return height <= max_texture;
-  }
 };
 
 GlRenderer::GlRenderer(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -530,7 +515,7 @@ std::unique_ptr<GlRenderer> GlRenderer::create(GlProcLoader load) {
   state->palettes = state->make_texture(TEXTURE0 + 1);
   state->reserve_palettes(16);
   state->atlas = state->make_texture(TEXTURE0);
-  state->reserve_atlas(256);
+  state->reserve_atlas(64);
   // Rows of blocks are a byte a block, of any length.
   f.PixelStorei(UNPACK_ALIGNMENT, 1);
 
@@ -559,15 +544,20 @@ bool GlRenderer::draw(const DrawList& list, int width, int height) {
   if (width < 1 || height < 1) return true;
   if (f.GetGraphicsResetStatus != nullptr && f.GetGraphicsResetStatus() != NO_ERROR) return false;
 
-  int atlas_rows = 0;
-  if (!s.place_faces(list, atlas_rows)) return false;
-  s.reserve_atlas(atlas_rows);
+  // Every face's blocks in one upload, as they lie in the list: a driver may wait for its
+  // own thread on each large upload, so one a frame instead of one a face.
   const auto faces = list.faces();
-  for (std::size_t k = 0; k < faces.size(); ++k) {
-    const DrawFace& face = faces[k];
-    if (face.columns < 1 || face.rows < 1) continue;
-    f.TexSubImage2D(TEXTURE_2D, 0, s.places[k].x, s.places[k].y, face.rows, face.columns, s.core ? RED : LUMINANCE,
-                    UNSIGNED_BYTE, list.face_blocks(face).data());
+  const auto blocks = list.all_blocks();
+  if (!blocks.empty()) {
+    // Block numbers are worked out in single precision in the shader: exact below 2^24.
+    if (blocks.size() >= (std::size_t{1} << 24)) return false;
+    const std::size_t rows = (blocks.size() + ATLAS_WIDTH - 1) / ATLAS_WIDTH;
+    if (rows > static_cast<std::size_t>(s.max_texture)) return false;
+    s.reserve_atlas(static_cast<int>(rows));
+    s.block_rows.resize(rows * ATLAS_WIDTH);
+    std::copy(blocks.begin(), blocks.end(), s.block_rows.begin());
+    f.TexSubImage2D(TEXTURE_2D, 0, 0, 0, ATLAS_WIDTH, static_cast<GLsizei>(rows), s.core ? RED : LUMINANCE,
+                    UNSIGNED_BYTE, s.block_rows.data());
   }
   if (!faces.empty()) {
     if (faces.size() > static_cast<std::size_t>(std::min(MAX_PALETTE_ROWS, s.max_texture))) return false;
@@ -591,7 +581,7 @@ bool GlRenderer::draw(const DrawList& list, int width, int height) {
     switch (item.kind) {
       case DrawKind::line: s.add_line(list.lines()[item.index]); break;
       case DrawKind::glow: s.add_glow(list.glows()[item.index]); break;
-      case DrawKind::face: s.add_face(list, item.index, s.places[item.index]); break;
+      case DrawKind::face: s.add_face(list, item.index); break;
     }
   }
 
