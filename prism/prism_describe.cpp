@@ -1,6 +1,7 @@
 // The prism's prepared frame as a renderer-neutral description: the faces paint() fills, with
 // the blocks that can reach the screen (their palette entries and seams), and the outline.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -49,17 +50,49 @@ void HeptagonalPrism::describe(DrawList& out) const {
     for (int r = r_lo; r < r_hi; ++r)
       describe_y_ratios_[static_cast<std::size_t>(r - r_lo)] = static_cast<double>(r * p) / planned.box.h;
     std::uint8_t* block = out.face_blocks(drawn).data();
+    const double* y_ratios = describe_y_ratios_.data();
     for (int c = c_lo; c < c_hi; ++c) {
       const std::uint8_t* column_bits = bits + static_cast<std::ptrdiff_t>(c) * face.rows;
       const double x_ratio = x_ratios[c];
-      for (int r = r_lo; r < r_hi; ++r) {
-        // colour_index's expression; the sum lies in [0, 5.2), so its remainder by 5 needs no
-        // division there. No branch on what varies from block to block: the seams are random.
-        const auto v = static_cast<std::int64_t>((x_ratio + describe_y_ratios_[static_cast<std::size_t>(r - r_lo)] +
-                                                  face.pulse) * 2.0);
-        const int index = v >= 0 && v < 10 ? static_cast<int>(v) - 5 * static_cast<int>(v >= 5) : floor_mod(v, 5);
-        // A seam bit is 0 or 1, and the seam flag the byte's top bit.
-        *block++ = static_cast<std::uint8_t>(index | (column_bits[r] << 7));
+      // colour_index's expression.
+      const auto value = [&](int r) { return (x_ratio + y_ratios[r - r_lo] + face.pulse) * 2.0; };
+      const auto index_of = [](double v) {
+        const auto whole = static_cast<std::int64_t>(v);
+        return floor_mod(whole, 5);
+      };
+      const double first = value(r_lo), last = value(r_hi - 1);
+      // Down a column the value only grows (the rows' ratios grow, and rounding keeps the
+      // order), and its whole part, the palette index's source, takes two or three values: the
+      // column is a few runs of one index, found by bisection, with the seam bits put in
+      // (a seam bit is 0 or 1, the seam flag the byte's top bit) by a loop the compiler makes
+      // wide. Anything else (a box of no height, a value not finite or beyond 64 bits) goes
+      // block by block.
+      constexpr double FAR = 0x1.0p62;
+      if (planned.box.h > 0 && std::isfinite(first) && std::isfinite(last) && std::fabs(first) < FAR &&
+          std::fabs(last) < FAR) {
+        int r = r_lo;
+        while (r < r_hi) {
+          const auto whole = static_cast<std::int64_t>(value(r));
+          int end = r_hi;
+          if (static_cast<std::int64_t>(last) != whole) {
+            int lo = r + 1, hi = r_hi - 1;  // value(hi) differs; find the first row that does
+            while (lo < hi) {
+              const int mid = lo + (hi - lo) / 2;
+              if (static_cast<std::int64_t>(value(mid)) != whole) {
+                hi = mid;
+              } else {
+                lo = mid + 1;
+              }
+            }
+            end = lo;
+          }
+          const auto index = static_cast<std::uint8_t>(floor_mod(whole, 5));
+          for (int k = r; k < end; ++k) *block++ = static_cast<std::uint8_t>(index | (column_bits[k] << 7));
+          r = end;
+        }
+      } else {
+        for (int r = r_lo; r < r_hi; ++r)
+          *block++ = static_cast<std::uint8_t>(index_of(value(r)) | (column_bits[r] << 7));
       }
     }
   }
