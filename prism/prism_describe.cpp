@@ -62,34 +62,24 @@ void HeptagonalPrism::describe(DrawList& out) const {
       };
       const double first = value(r_lo), last = value(r_hi - 1);
       // Down a column the value only grows (the rows' ratios grow, and rounding keeps the
-      // order), and its whole part, the palette index's source, takes two or three values: the
-      // column is a few runs of one index, found by bisection, with the seam bits put in
-      // (a seam bit is 0 or 1, the seam flag the byte's top bit) by a loop the compiler makes
-      // wide. Anything else (a box of no height, a value not finite or beyond 64 bits) goes
-      // block by block.
-      constexpr double FAR = 0x1.0p62;
-      if (planned.box.h > 0 && std::isfinite(first) && std::isfinite(last) && std::fabs(first) < FAR &&
-          std::fabs(last) < FAR) {
-        int r = r_lo;
-        while (r < r_hi) {
-          const auto whole = static_cast<std::int64_t>(value(r));
-          int end = r_hi;
-          if (static_cast<std::int64_t>(last) != whole) {
-            int lo = r + 1, hi = r_hi - 1;  // value(hi) differs; find the first row that does
-            while (lo < hi) {
-              const int mid = lo + (hi - lo) / 2;
-              if (static_cast<std::int64_t>(value(mid)) != whole) {
-                hi = mid;
-              } else {
-                lo = mid + 1;
-              }
-            }
-            end = lo;
-          }
-          const auto index = static_cast<std::uint8_t>(floor_mod(whole, 5));
-          for (int k = r; k < end; ++k) *block++ = static_cast<std::uint8_t>(index | (column_bits[k] << 7));
-          r = end;
+      // order), so when its ends lie in [0, 10) all of it does, and then the index is its whole
+      // part less 5 when that is 5 or more: no branch on anything that varies from block to
+      // block (the seams are random), a loop the compiler makes wide. A seam bit is 0 or 1,
+      // the seam flag the byte's top bit. Anything else (a box of no height, a value out of
+      // that range or not finite) goes block by block.
+      if (planned.box.h > 0 && first >= 0.0 && last < 10.0) {
+        // (The bytes written alias neither the seams nor the ratios; saying so lets it.)
+        const std::uint8_t* __restrict row_bits = column_bits + r_lo;
+        const double* __restrict ys = y_ratios;
+        std::uint8_t* __restrict to = block;
+        const double shift = x_ratio;
+        const double pulse = face.pulse;
+        const int rows = r_hi - r_lo;
+        for (int k = 0; k < rows; ++k) {
+          const int whole = static_cast<int>((shift + ys[k] + pulse) * 2.0);
+          to[k] = static_cast<std::uint8_t>((whole - 5 * (whole >= 5)) | (row_bits[k] << 7));
         }
+        block += rows;
       } else {
         for (int r = r_lo; r < r_hi; ++r)
           *block++ = static_cast<std::uint8_t>(index_of(value(r)) | (column_bits[r] << 7));
