@@ -246,6 +246,22 @@ TEST_F(GlRendererFakeTest, AFrameIsAnInstancedDrawForEachRunOfItsQuads) {
   EXPECT_EQ(fake.texture_uploads, 2);
 }
 
+TEST_F(GlRendererFakeTest, AllFacesBlocksGoUpInOneUpload) {
+  auto renderer = GlRenderer::create(load);
+  ASSERT_NE(renderer, nullptr);
+  DrawList list = frame_with_every_kind();
+  DrawFace& second = list.add_face(4, Rect{40, 4, 8, 8}, 2, 0, 0, 4, 4);
+  const PointI points[] = {{40, 4}, {48, 4}, {48, 12}, {40, 12}};
+  std::copy(std::begin(points), std::end(points), list.face_points(second).begin());
+  list.add_line(DrawLine{PointF{2, 40}, PointF{60, 40}, Rgba(255, 255, 255), 2});
+  ASSERT_TRUE(renderer->draw(list, 64, 48));
+  // The blocks of both faces in one upload, the palettes in another.
+  EXPECT_EQ(fake.texture_uploads, 2);
+  // Runs in painter's order: the line and the glow, the two faces, the last line.
+  EXPECT_EQ(fake.draws, 3);
+  EXPECT_EQ(fake.drawn_instances, 2 + 2 + 1 + 1);
+}
+
 TEST_F(GlRendererFakeTest, ReportsAGlErrorAndALostContext) {
   fake.has_reset_status = true;
   auto renderer = GlRenderer::create(load);
