@@ -130,9 +130,10 @@ class ExitRule {
 };
 
 // The GL contexts the renderer can work on, best first: a core profile where the driver has
-// one (the only modern GL some platforms give), else the compatibility context every desktop
-// driver of the last fifteen years makes.
-constexpr GlVersion GL_VERSIONS[] = {{3, 2, /*core=*/true}, {2, 1, /*core=*/false}};
+// one (the only modern GL some platforms give) of 3.3, where instanced drawing is core, else the
+// compatibility context every desktop driver of the last fifteen years makes (which has it as
+// an extension).
+constexpr GlVersion GL_VERSIONS[] = {{3, 3, /*core=*/true}, {2, 1, /*core=*/false}};
 
 // What the run has open: the primary display that carries the picture, the further ones that
 // are kept black, and the renderer that draws on them.

@@ -33,16 +33,6 @@ void DrawList::set_screen(int width, int height) {
   blocks_.reserve(blocks);
 }
 
-void DrawList::add_line(const DrawLine& line) {
-  items_.push_back(DrawItem{DrawKind::line, static_cast<std::uint32_t>(lines_.size())});
-  lines_.push_back(line);
-}
-
-void DrawList::add_glow(const DrawGlow& glow) {
-  items_.push_back(DrawItem{DrawKind::glow, static_cast<std::uint32_t>(glows_.size())});
-  glows_.push_back(glow);
-}
-
 DrawFace& DrawList::add_face(std::size_t point_count, const Rect& box, int pixel_size, int column_lo, int row_lo,
                              int columns, int rows) {
   DrawFace face;

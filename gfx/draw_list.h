@@ -92,8 +92,16 @@ class DrawList {
   // The time the faces' waves are worked out at.
   void set_face_time(double time_value) { face_time_ = time_value; }
 
-  void add_line(const DrawLine& line);
-  void add_glow(const DrawGlow& glow);
+  void add_line(const DrawLine& line) {
+    items_.push_back(DrawItem{DrawKind::line, static_cast<std::uint32_t>(lines_.size())});
+    lines_.push_back(line);
+  }
+  void add_glow(const DrawGlow& glow) { add_glow() = glow; }
+  // A glow to fill in place, with no circles yet.
+  DrawGlow& add_glow() {
+    items_.push_back(DrawItem{DrawKind::glow, static_cast<std::uint32_t>(glows_.size())});
+    return glows_.emplace_back();
+  }
   // A face with room for its points and blocks; fill face_points, face_blocks and the palette
   // of the returned face before the next add. The points are screen points.
   DrawFace& add_face(std::size_t point_count, const Rect& box, int pixel_size, int column_lo, int row_lo,

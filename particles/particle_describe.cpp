@@ -1,11 +1,12 @@
 // A particle's frame as a renderer-neutral description: the same segments and glows draw()
-// paints, from the same trail_segment and head_glow, for a renderer other than the software one.
+// paints, from the same segment plans and head glow, for a renderer other than the software one.
 #include <algorithm>
 #include <cmath>
 
 #include "gfx/draw_list.h"
 #include "gfx/surface.h"
 #include "particles/particle_drawing.h"
+#include "particles/segment_plan.h"
 
 namespace kaleidra {
 
@@ -36,18 +37,28 @@ bool drawable(const Glow& glow) {
 }  // namespace
 
 void describe(const MagicParticle& particle, DrawList& out) {
-  // The trail's common length, as draw() takes it: the three lists grow and shrink together.
-  const std::size_t n =
-      std::min({particle.trail_positions.size(), particle.trail_sizes.size(), particle.trail_colors.size()});
+  // The segments trail_segment gives, planned in place: a frame has thousands of them.
+  using namespace segment_detail;
+  const std::size_t n = trail_length(particle);
+  const bool rose = particle.choreography_phase == PHASE_ROSE;
+  SegmentPlan seg;
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    const auto seg = trail_segment(particle, i);
-    if (!seg) continue;
-    if (seg->line_width >= 1)
-      out.add_line(DrawLine{seg->start, seg->end,
-                            Rgba(Surface::clamp_channel(seg->color.r), Surface::clamp_channel(seg->color.g),
-                                 Surface::clamp_channel(seg->color.b), 255),
-                            seg->line_width});
-    if (seg->glow) describe(*seg->glow, out);
+    if (!plan_segment(particle, i, n, rose, seg)) continue;
+    const Rgb color{Surface::clamp_channel(seg.color.r), Surface::clamp_channel(seg.color.g),
+                    Surface::clamp_channel(seg.color.b)};
+    if (seg.line_width >= 1)
+      out.add_line(DrawLine{particle.trail_positions[i], particle.trail_positions[i + 1],
+                            Rgba(color.r, color.g, color.b, 255), seg.line_width});
+    if (!seg.glow || seg.glow_side < 1 || !std::isfinite(seg.glow_at.x) || !std::isfinite(seg.glow_at.y) ||
+        !(std::abs(seg.glow_at.x) < 1e9) || !(std::abs(seg.glow_at.y) < 1e9))
+      continue;
+    DrawGlow& glow = out.add_glow();
+    glow.origin = PointI{static_cast<int>(std::floor(seg.glow_at.x)), static_cast<int>(std::floor(seg.glow_at.y))};
+    glow.side = seg.glow_side;
+    glow.center = seg.glow_radius;
+    glow.color = color;
+    glow.circles[0] = DrawGlowCircle{seg.glow_radius, Surface::clamp_channel(seg.glow_alpha)};
+    glow.circle_count = 1;
   }
   describe(head_glow(particle), out);
 }

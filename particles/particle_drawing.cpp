@@ -9,6 +9,7 @@
 #include "gfx/raster.h"
 #include "gfx/raster_math.h"
 #include "particles/glow_blend.h"
+#include "particles/segment_plan.h"
 
 namespace kaleidra {
 
@@ -17,20 +18,10 @@ namespace {
 using glow_detail::DiscPlan;
 using glow_detail::plan_disc;
 using glow_detail::prefetch_disc;
-
-// Segment constants shared by every figure.
-constexpr double SEGMENT_SIZE_FACTOR = 0.8;
-constexpr double MIN_SEGMENT_SIZE = 0.3;
-constexpr double GLOW_SIZE_FACTOR = 0.8;
-constexpr double MIN_GLOW_SIZE = 0.5;
-constexpr double GLOW_ALPHA_FACTOR = 0.3;
-constexpr int HEAD_RING_COUNT = 3;
-
-// The trail's common length; the three lists only ever grow and shrink together, but a
-// mismatch must not read past the end of one.
-std::size_t trail_length(const MagicParticle& p) {
-  return std::min({p.trail_positions.size(), p.trail_sizes.size(), p.trail_colors.size()});
-}
+using segment_detail::HEAD_RING_COUNT;
+using segment_detail::plan_segment;
+using segment_detail::SegmentPlan;
+using segment_detail::trail_length;
 
 // The glow surface's left or top edge as a damage rectangle takes it: rounded down, held
 // within +-2^30.
@@ -44,41 +35,6 @@ Rect glow_box(int side, PointF at) {
   // NaN positions draw nothing: such a box is dropped.
   if (std::isnan(at.x) || std::isnan(at.y)) return Rect{0, 0, 0, 0};
   return Rect{box_coord(at.x), box_coord(at.y), side, side};
-}
-
-// What a drawn segment needs, worked out with the arithmetic that trail_segment reports.
-struct SegmentPlan {
-  double progress = 0.0;
-  double size = 0.0;
-  Rgba color;
-  int line_width = 0;
-  bool glow = false;
-  int glow_side = 0;
-  int glow_radius = 0;  // also the circle's centre on its surface
-  int glow_alpha = 0;
-  PointF glow_at;
-};
-
-KALEIDRA_GLOW_INLINE bool plan_segment(const MagicParticle& particle, std::size_t i, std::size_t n, bool rose,
-                                       SegmentPlan& seg) {
-  // Over n, not n - 1: the oldest segment has progress 0 and the newest (n - 2) / n.
-  seg.progress = static_cast<double>(i) / static_cast<double>(n);
-  seg.size = particle.trail_sizes[i] * seg.progress * SEGMENT_SIZE_FACTOR;
-  if (!(seg.size > MIN_SEGMENT_SIZE)) return false;
-  const Rgba& recorded = particle.trail_colors[i];
-  seg.color = Rgba(recorded.r, recorded.g, recorded.b, static_cast<int>(recorded.a * seg.progress));
-  seg.line_width = rose ? std::max(2, static_cast<int>(seg.size * 1.1)) : std::max(1, static_cast<int>(seg.size));
-  const double g = seg.size * GLOW_SIZE_FACTOR;
-  seg.glow = g > MIN_GLOW_SIZE;
-  if (seg.glow) {
-    seg.glow_side = static_cast<int>(g * 4.0);
-    seg.glow_radius = static_cast<int>(g * 2.0);
-    seg.glow_alpha = static_cast<int>(seg.color.a * GLOW_ALPHA_FACTOR);
-    // Centred (within a pixel) on the segment's start, not its middle.
-    const PointF& start = particle.trail_positions[i];
-    seg.glow_at = PointF{start.x - g * 2.0, start.y - g * 2.0};
-  }
-  return true;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The prism's prepared frame as a renderer-neutral description: the faces paint() fills, with
 // the blocks that can reach the screen (their palette entries and seams), and the outline.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -49,17 +50,39 @@ void HeptagonalPrism::describe(DrawList& out) const {
     for (int r = r_lo; r < r_hi; ++r)
       describe_y_ratios_[static_cast<std::size_t>(r - r_lo)] = static_cast<double>(r * p) / planned.box.h;
     std::uint8_t* block = out.face_blocks(drawn).data();
+    const double* y_ratios = describe_y_ratios_.data();
     for (int c = c_lo; c < c_hi; ++c) {
       const std::uint8_t* column_bits = bits + static_cast<std::ptrdiff_t>(c) * face.rows;
       const double x_ratio = x_ratios[c];
-      for (int r = r_lo; r < r_hi; ++r) {
-        // colour_index's expression; the sum lies in [0, 5.2), so its remainder by 5 needs no
-        // division there. No branch on what varies from block to block: the seams are random.
-        const auto v = static_cast<std::int64_t>((x_ratio + describe_y_ratios_[static_cast<std::size_t>(r - r_lo)] +
-                                                  face.pulse) * 2.0);
-        const int index = v >= 0 && v < 10 ? static_cast<int>(v) - 5 * static_cast<int>(v >= 5) : floor_mod(v, 5);
-        // A seam bit is 0 or 1, and the seam flag the byte's top bit.
-        *block++ = static_cast<std::uint8_t>(index | (column_bits[r] << 7));
+      // colour_index's expression.
+      const auto value = [&](int r) { return (x_ratio + y_ratios[r - r_lo] + face.pulse) * 2.0; };
+      const auto index_of = [](double v) {
+        const auto whole = static_cast<std::int64_t>(v);
+        return floor_mod(whole, 5);
+      };
+      const double first = value(r_lo), last = value(r_hi - 1);
+      // Down a column the value only grows (the rows' ratios grow, and rounding keeps the
+      // order), so when its ends lie in [0, 10) all of it does, and then the index is its whole
+      // part less 5 when that is 5 or more: no branch on anything that varies from block to
+      // block (the seams are random), a loop the compiler makes wide. A seam bit is 0 or 1,
+      // the seam flag the byte's top bit. Anything else (a box of no height, a value out of
+      // that range or not finite) goes block by block.
+      if (planned.box.h > 0 && first >= 0.0 && last < 10.0) {
+        // (The bytes written alias neither the seams nor the ratios; saying so lets it.)
+        const std::uint8_t* __restrict row_bits = column_bits + r_lo;
+        const double* __restrict ys = y_ratios;
+        std::uint8_t* __restrict to = block;
+        const double shift = x_ratio;
+        const double pulse = face.pulse;
+        const int rows = r_hi - r_lo;
+        for (int k = 0; k < rows; ++k) {
+          const int whole = static_cast<int>((shift + ys[k] + pulse) * 2.0);
+          to[k] = static_cast<std::uint8_t>((whole - 5 * (whole >= 5)) | (row_bits[k] << 7));
+        }
+        block += rows;
+      } else {
+        for (int r = r_lo; r < r_hi; ++r)
+          *block++ = static_cast<std::uint8_t>(index_of(value(r)) | (column_bits[r] << 7));
       }
     }
   }

@@ -30,6 +30,7 @@ inline constexpr GLenum NO_ERROR = 0;
 inline constexpr GLenum CONTEXT_LOST = 0x0507;
 inline constexpr GLbitfield COLOR_BUFFER_BIT = 0x4000;
 inline constexpr GLenum TRIANGLES = 0x0004;
+inline constexpr GLenum TRIANGLE_STRIP = 0x0005;
 inline constexpr GLenum BLEND = 0x0BE2;
 inline constexpr GLenum DITHER = 0x0BD0;
 inline constexpr GLenum DEPTH_TEST = 0x0B71;
@@ -67,12 +68,14 @@ inline constexpr GLenum ARRAY_BUFFER = 0x8892;
 inline constexpr GLenum ELEMENT_ARRAY_BUFFER = 0x8893;
 inline constexpr GLenum STATIC_DRAW = 0x88E4;
 inline constexpr GLenum UNSIGNED_INT = 0x1405;
+inline constexpr GLenum UNSIGNED_SHORT = 0x1403;
 inline constexpr GLenum STREAM_DRAW = 0x88E0;
 inline constexpr GLenum VERTEX_SHADER = 0x8B31;
 inline constexpr GLenum FRAGMENT_SHADER = 0x8B30;
 inline constexpr GLenum COMPILE_STATUS = 0x8B81;
 inline constexpr GLenum LINK_STATUS = 0x8B82;
 inline constexpr GLenum VERSION = 0x1F02;
+inline constexpr GLenum EXTENSIONS = 0x1F03;
 inline constexpr GLenum MAX_TEXTURE_SIZE = 0x0D33;
 inline constexpr GLenum CONTEXT_PROFILE_MASK = 0x9126;
 inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
@@ -121,12 +124,14 @@ inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
   X(void, Uniform2f, (GLint location, GLfloat x, GLfloat y))                                           \
   X(void, EnableVertexAttribArray, (GLuint index))                                                     \
   X(void, VertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, \
-                                const void* pointer))                                                   \
-  X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices))
+                                const void* pointer))
 
-// Loaded when present: vertex arrays, which a core profile context requires, and the reset
-// status of a context that can be lost.
+// Loaded when present: vertex arrays, which a core profile context requires, the reset status
+// of a context that can be lost, and instanced drawing (core in 3.3, ARB_instanced_arrays
+// before; create() loads the extension's names where the version lacks them).
 #define KALEIDRA_GL_OPTIONAL_FUNCTIONS(X)                       \
+  X(void, DrawArraysInstanced, (GLenum mode, GLint first, GLsizei count, GLsizei instances)) \
+  X(void, VertexAttribDivisor, (GLuint index, GLuint divisor))  \
   X(void, GenVertexArrays, (GLsizei n, GLuint * arrays))        \
   X(void, DeleteVertexArrays, (GLsizei n, const GLuint* arrays)) \
   X(void, BindVertexArray, (GLuint array))                      \

@@ -3,8 +3,9 @@
 // in blend rounding). It knows only the drawing layer's types; the context, the window and the
 // swap are the display layer's, and every GL function comes through the loader it is given.
 //
-// Needs OpenGL 2.1 (GLSL 1.20) in a compatibility context, or 3.2 or later in a core profile
-// context (GLSL 1.50); either is found on every GPU and driver of the last fifteen years.
+// Needs OpenGL 2.1 (GLSL 1.20) with ARB_instanced_arrays in a compatibility context, or 3.3 or
+// later in a core profile context (GLSL 1.50); either is found on every GPU and driver of the
+// last fifteen years.
 #pragma once
 
 #include <memory>

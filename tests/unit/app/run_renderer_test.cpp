@@ -110,7 +110,7 @@ TEST_F(RunRendererTest, AHardwareContextDrawsEveryFrameWithGl) {
   EXPECT_EQ(summary.frames, FRAMES);
   EXPECT_EQ(display.count("open_fullscreen_gl 160x90 vsync"), 1);
   EXPECT_EQ(display.count("open_fullscreen 160x90"), 0);
-  EXPECT_THAT(display.entries("create_gl_context"), ElementsAre("create_gl_context 0 3.2 core"));
+  EXPECT_THAT(display.entries("create_gl_context"), ElementsAre("create_gl_context 0 3.3 core"));
   // The primary's vsync request, although this platform can't honour it.
   EXPECT_THAT(display.entries("gl swap_interval"), ElementsAre("gl swap_interval 1 -> fail"));
   EXPECT_EQ(drawer.made, 1);
@@ -167,7 +167,7 @@ TEST_F(RunRendererTest, ACoreProfileRefusedLeavesTheCompatibilityContext) {
   display.gl->core_profile = false;
   EXPECT_EQ(run_with(options()).renderer, RendererKind::gl);
   EXPECT_THAT(display.entries("create_gl_context"),
-              ElementsAre("create_gl_context 0 3.2 core -> fail", "create_gl_context 0 2.1 compat"));
+              ElementsAre("create_gl_context 0 3.3 core -> fail", "create_gl_context 0 2.1 compat"));
 }
 
 // Every way GL can fail to start: the run draws in software on the window it opened, from the

@@ -25,8 +25,11 @@ struct FakeGl {
   std::vector<GLenum> errors;  // what GetError reports next, in order
   GLenum reset_status = NO_ERROR;
   bool has_reset_status = false;
+  std::string extensions = "GL_ARB_instanced_arrays_not GL_ARB_instanced_arrays GL_EXT_other";
   int draws = 0;
-  GLsizei drawn_indices = 0;
+  GLsizei drawn_instances = 0;
+  GLsizei vertices_per_instance = 0;
+  bool divisors_set = false;
   int texture_uploads = 0;
   int vertex_arrays_bound = 0;
   std::string vertex_source;
@@ -41,6 +44,7 @@ GLenum KALEIDRA_GLAPI GetError() {
   return e;
 }
 const GLubyte* KALEIDRA_GLAPI GetString(GLenum name) {
+  if (name == EXTENSIONS) return reinterpret_cast<const GLubyte*>(fake.extensions.c_str());
   return name == VERSION ? reinterpret_cast<const GLubyte*>(fake.version.c_str()) : nullptr;
 }
 void KALEIDRA_GLAPI GetIntegerv(GLenum name, GLint* data) {
@@ -74,7 +78,7 @@ void KALEIDRA_GLAPI DeleteShader(GLuint) {}
 void KALEIDRA_GLAPI ShaderSource(GLuint, GLsizei count, const GLchar* const* strings, const GLint*) {
   std::string source;
   for (GLsizei k = 0; k < count; ++k) source += strings[k];
-  if (source.find("a_position") != std::string::npos) fake.vertex_source = source;
+  if (source.find("a_corner") != std::string::npos) fake.vertex_source = source;
 }
 void KALEIDRA_GLAPI CompileShader(GLuint) {}
 void KALEIDRA_GLAPI GetShaderiv(GLuint, GLenum, GLint* value) { *value = fake.compile_ok ? 1 : 0; }
@@ -90,10 +94,12 @@ void KALEIDRA_GLAPI Uniform1i(GLint, GLint) {}
 void KALEIDRA_GLAPI Uniform2f(GLint, GLfloat, GLfloat) {}
 void KALEIDRA_GLAPI EnableVertexAttribArray(GLuint) {}
 void KALEIDRA_GLAPI VertexAttribPointer(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) {}
-void KALEIDRA_GLAPI DrawElements(GLenum, GLsizei count, GLenum, const void*) {
+void KALEIDRA_GLAPI DrawArraysInstanced(GLenum, GLint, GLsizei count, GLsizei instances) {
   ++fake.draws;
-  fake.drawn_indices += count;
+  fake.vertices_per_instance = count;
+  fake.drawn_instances += instances;
 }
+void KALEIDRA_GLAPI VertexAttribDivisor(GLuint, GLuint) { fake.divisors_set = true; }
 void KALEIDRA_GLAPI BindVertexArray(GLuint) { ++fake.vertex_arrays_bound; }
 GLenum KALEIDRA_GLAPI GetGraphicsResetStatus() { return fake.reset_status; }
 
@@ -123,7 +129,9 @@ const Entry ENTRIES[] = {
     KALEIDRA_FAKE(UseProgram, UseProgram),   KALEIDRA_FAKE(GetUniformLocation, GetUniformLocation),
     KALEIDRA_FAKE(Uniform1i, Uniform1i),     KALEIDRA_FAKE(Uniform2f, Uniform2f),
     KALEIDRA_FAKE(EnableVertexAttribArray, EnableVertexAttribArray),
-    KALEIDRA_FAKE(VertexAttribPointer, VertexAttribPointer), KALEIDRA_FAKE(DrawElements, DrawElements),
+    KALEIDRA_FAKE(VertexAttribPointer, VertexAttribPointer),
+    KALEIDRA_FAKE(DrawArraysInstanced, DrawArraysInstanced), KALEIDRA_FAKE(DrawArraysInstancedARB, DrawArraysInstanced),
+    KALEIDRA_FAKE(VertexAttribDivisor, VertexAttribDivisor), KALEIDRA_FAKE(VertexAttribDivisorARB, VertexAttribDivisor),
     KALEIDRA_FAKE(GenVertexArrays, Gen),     KALEIDRA_FAKE(DeleteVertexArrays, Delete),
     KALEIDRA_FAKE(BindVertexArray, BindVertexArray),
 };
@@ -183,6 +191,22 @@ TEST_F(GlRendererFakeTest, RefusesWhatItCannotDrawWith) {
       {"a program that does not link", [] { fake.link_ok = false; }},
       {"a missing function", [] { fake.missing = "glBufferSubData"; }},
       {"a missing 1.1 function", [] { fake.missing = "glTexSubImage2D"; }},
+      {"no instanced drawing in a 4.6 context", [] { fake.missing = "glDrawArraysInstanced"; }},
+      {"a 2.1 context without instanced arrays",
+       [] {
+         fake.version = "2.1 Mesa";
+         fake.extensions = "GL_ARB_instanced_arrays_not GL_EXT_other";
+       }},
+      {"a 2.1 context whose extension does not load",
+       [] {
+         fake.version = "2.1 Mesa";
+         fake.missing = "glVertexAttribDivisorARB";
+       }},
+      {"a core profile older than 3.3",
+       [] {
+         fake.version = "3.2 Core";
+         fake.profile_mask = CONTEXT_CORE_PROFILE_BIT;
+       }},
       {"a GL error while starting", [] { fake.errors = {NO_ERROR, 0x0505 /* out of memory */}; }},
       {"a core profile without vertex arrays",
        [] {
@@ -206,17 +230,36 @@ TEST_F(GlRendererFakeTest, ACoreProfileGetsTheNewerShadersAndAVertexArray) {
   EXPECT_GT(fake.vertex_arrays_bound, 0);
 }
 
-TEST_F(GlRendererFakeTest, AFrameIsOneDrawOfItsQuads) {
+TEST_F(GlRendererFakeTest, AFrameIsAnInstancedDrawForEachRunOfItsQuads) {
   auto renderer = GlRenderer::create(load);
   ASSERT_NE(renderer, nullptr);
+  EXPECT_TRUE(fake.divisors_set);
   const DrawList list = frame_with_every_kind();
   ASSERT_TRUE(renderer->draw(list, 64, 48));
-  EXPECT_EQ(fake.draws, 1);
-  // A line and a glow are a quad each; the five-cornered face a fan of three triangles, two
-  // quads (the second one's second triangle empty).
-  EXPECT_EQ(fake.drawn_indices, 4 * 6);
+  // The line and the glow one draw, the face the next: a line and a glow are a quad each; the
+  // five-cornered face a fan of three triangles, two quads (the second one's second triangle
+  // empty). Each quad is one instance of a four-corner strip.
+  EXPECT_EQ(fake.draws, 2);
+  EXPECT_EQ(fake.vertices_per_instance, 4);
+  EXPECT_EQ(fake.drawn_instances, 4);
   // One upload of its blocks, one of the frame's palettes.
   EXPECT_EQ(fake.texture_uploads, 2);
+}
+
+TEST_F(GlRendererFakeTest, AllFacesBlocksGoUpInOneUpload) {
+  auto renderer = GlRenderer::create(load);
+  ASSERT_NE(renderer, nullptr);
+  DrawList list = frame_with_every_kind();
+  DrawFace& second = list.add_face(4, Rect{40, 4, 8, 8}, 2, 0, 0, 4, 4);
+  const PointI points[] = {{40, 4}, {48, 4}, {48, 12}, {40, 12}};
+  std::copy(std::begin(points), std::end(points), list.face_points(second).begin());
+  list.add_line(DrawLine{PointF{2, 40}, PointF{60, 40}, Rgba(255, 255, 255), 2});
+  ASSERT_TRUE(renderer->draw(list, 64, 48));
+  // The blocks of both faces in one upload, the palettes in another.
+  EXPECT_EQ(fake.texture_uploads, 2);
+  // Runs in painter's order: the line and the glow, the two faces, the last line.
+  EXPECT_EQ(fake.draws, 3);
+  EXPECT_EQ(fake.drawn_instances, 2 + 2 + 1 + 1);
 }
 
 TEST_F(GlRendererFakeTest, ReportsAGlErrorAndALostContext) {
