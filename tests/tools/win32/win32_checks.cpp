@@ -538,7 +538,9 @@ void dark_run_case() {
               first_dark, first_back, dark_frames, summary.frames, summary.presents);
   check(first_dark >= PowerScriptDisplay::OFF_AT && first_dark <= PowerScriptDisplay::OFF_AT + 7,
         "the presents stop within a tenth of a second of the display's power-off");
-  check(first_back > PowerScriptDisplay::ON_AT && first_back <= PowerScriptDisplay::ON_AT + 7,
+  // The display is told in frame ON_AT's drain, before that frame asks: when its regular question
+  // falls in that very frame, the frame is shown.
+  check(first_back >= PowerScriptDisplay::ON_AT && first_back <= PowerScriptDisplay::ON_AT + 7,
         "they resume within a tenth of a second of its power-on, not before");
   bool none_while_dark = true;
   for (int f = first_dark; f >= 0 && f < first_back; ++f)
