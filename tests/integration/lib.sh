@@ -90,6 +90,27 @@ kt_finish() {
 
 kt_now_ms() { date +%s%3N; }
 
+# Checks a screenshot SHOT of a W x H screen showing the scene: the background (8, 12, 24) in the
+# four corners, at least 100 pure white pixels (the prism's outline) in the box CROP (an
+# ImageMagick geometry around where the first preset puts the prism's centre), and at least 5000
+# strongly coloured pixels anywhere (the particles' trails and glows). LABEL starts each message.
+# A copy goes to KALEIDRA_GL_SCREENSHOT_DIR when that is set, for a person to look at.
+kt_expect_scene_shot() {
+  local label="$1" shot="$2" w="$3" h="$4" crop="$5" corner white colours
+  [ -n "${KALEIDRA_GL_SCREENSHOT_DIR:-}" ] && cp "$shot" "$KALEIDRA_GL_SCREENSHOT_DIR/" 2>/dev/null
+  for corner in "2 2" "$((w - 3)) 2" "2 $((h - 3))" "$((w - 3)) $((h - 3))"; do
+    # shellcheck disable=SC2086
+    kt_expect_pixel "$label: corner $corner" $corner 8 12 24
+  done
+  white=$(convert "$shot" -crop "$crop" +repage -fill black +opaque white -fill white -opaque white \
+    -format '%[fx:int(mean*w*h+0.5)]' info:)
+  colours=$(convert "$shot" -colorspace HSL -channel G -separate +channel -threshold 50% \
+    -format '%[fx:int(mean*w*h+0.5)]' info:)
+  kt_log "$label: $white white pixels around the prism's centre, $colours strongly coloured pixels"
+  [ "${white:-0}" -ge 100 ] || kt_fail "$label: no white outline around the prism's centre ($white pixels)"
+  [ "${colours:-0}" -ge 5000 ] || kt_fail "$label: hardly any particle colours ($colours pixels)"
+}
+
 # For the tests of the renderers, which make GL contexts. They choose the renderer of each run
 # themselves, whatever the environment says (the asan test preset makes software the default).
 # Mesa's driver keeps a little memory for the rest of the process once a context is made,

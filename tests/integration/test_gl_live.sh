@@ -15,17 +15,6 @@ W=1280
 H=720
 kt_start_xvfb ${W}x${H}
 
-# Counts in a screenshot: pure white pixels within 90 px of the first preset's prism centre
-# (640, 338 at this size), and strongly coloured ones anywhere (the particles' trails and glows;
-# the background and white are not).
-white_near_centre() {
-  convert "$1" -crop 180x180+550+248 +repage -fill black +opaque white -fill white -opaque white \
-    -format '%[fx:int(mean*w*h+0.5)]' info:
-}
-coloured() {
-  convert "$1" -colorspace HSL -channel G -separate +channel -threshold 50% -format '%[fx:int(mean*w*h+0.5)]' info:
-}
-
 # One run: the variable's value ("unset" for none), what the report must name, and the name of
 # the case when it runs under a changed environment (RUN_ENV, "VAR=value ...").
 check_run() {
@@ -49,18 +38,8 @@ check_run() {
   # Long enough for the trails to fill.
   sleep 2
   import -window root "$shot" || kt_die "cannot take a screenshot"
-  cp "$shot" "${KALEIDRA_GL_SCREENSHOT_DIR:-/nonexistent}/" 2>/dev/null || true
-  local corner
-  for corner in "2 2" "$((W - 3)) 2" "2 $((H - 3))" "$((W - 3)) $((H - 3))"; do
-    # shellcheck disable=SC2086
-    kt_expect_pixel "$value: corner $corner" $corner 8 12 24
-  done
-  local white colours
-  white=$(white_near_centre "$shot")
-  colours=$(coloured "$shot")
-  kt_log "$value: $white white pixels around the prism's centre, $colours strongly coloured pixels"
-  [ "${white:-0}" -ge 100 ] || kt_fail "$value: no white outline around the prism's centre ($white pixels)"
-  [ "${colours:-0}" -ge 5000 ] || kt_fail "$value: hardly any particle colours ($colours pixels)"
+  # The first preset puts the prism's centre near 640, 338 at this size.
+  kt_expect_scene_shot "$value" "$shot" "$W" "$H" 180x180+550+248
 
   local close_ms
   close_ms=$(kt_now_ms)

@@ -14,16 +14,6 @@ H=768
 kt_start_xvfb ${W}x${H}
 kw_start_wine
 
-# Strongly coloured pixels anywhere (the particles), pure white ones near the centre (the
-# outline; at this size the first preset puts the prism's centre near 512, 362).
-coloured() {
-  convert "$1" -colorspace HSL -channel G -separate +channel -threshold 50% -format '%[fx:int(mean*w*h+0.5)]' info:
-}
-white_near_centre() {
-  convert "$1" -crop 300x300+362+212 +repage -fill black +opaque white -fill white -opaque white \
-    -format '%[fx:int(mean*w*h+0.5)]' info:
-}
-
 check_run() {
   local value="$1" expected="$2" shot="$KT_TMP/wine-$1.png"
   : >"$KT_TMP/app.log"
@@ -40,18 +30,8 @@ check_run() {
   kt_wait_drawing 30 "512,384" "480,360" "540,400" "512,300" "512,450" || kt_fail "$value: nothing is drawn"
   sleep 2
   import -window root "$shot" 2>/dev/null
-  cp "$shot" "${KALEIDRA_GL_SCREENSHOT_DIR:-/nonexistent}/" 2>/dev/null || true
-  local corner
-  for corner in "2 2" "$((W - 3)) 2" "2 $((H - 3))" "$((W - 3)) $((H - 3))"; do
-    # shellcheck disable=SC2086
-    kt_expect_pixel "$value: corner $corner" $corner 8 12 24
-  done
-  local white colours
-  white=$(white_near_centre "$shot")
-  colours=$(coloured "$shot")
-  kt_log "$value: $white white pixels around the centre, $colours strongly coloured pixels"
-  [ "${white:-0}" -ge 100 ] || kt_fail "$value: no white outline around the centre ($white pixels)"
-  [ "${colours:-0}" -ge 5000 ] || kt_fail "$value: hardly any particle colours ($colours pixels)"
+  # The first preset puts the prism's centre near 512, 362 at this size.
+  kt_expect_scene_shot "$value" "$shot" "$W" "$H" 300x300+362+212
 
   sleep 1
   xdotool mousemove 600 400
