@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/geometry.h"
+#include "gfx/clock.h"
 #include "gfx/display.h"
 
 namespace kaleidra {

@@ -7,6 +7,7 @@
 
 #include "app/frame_renderer.h"
 #include "app/renderer_choice.h"
+#include "gfx/clock.h"
 #include "gfx/display.h"
 
 namespace kaleidra {

@@ -14,6 +14,7 @@
 #include "app/camera_rig.h"
 #include "core/geometry.h"
 #include "gfx/damage.h"
+#include "gfx/clock.h"
 #include "gfx/display.h"
 #include "gfx/draw_list.h"
 #include "gfx/surface.h"

@@ -10,6 +10,7 @@
 #include "app/scene.h"
 #include "core/random.h"
 #include "core/view.h"
+#include "gfx/clock.h"
 #include "gfx/display.h"
 
 namespace kaleidra {

@@ -25,6 +25,7 @@
 #include "bench/frame_floor.h"
 #include "core/random.h"
 #include "core/view.h"
+#include "gfx/clock.h"
 #include "gfx/display.h"
 #include "gfx/draw_list.h"
 #include "gfx/gl/gl_renderer.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/color.h"
+#include "gfx/clock.h"
 #include "gfx/display.h"
 #include "gfx/sdl/sdl_display.h"
 

@@ -20,6 +20,7 @@
 #include "core/color.h"
 #include "core/random.h"
 #include "core/view.h"
+#include "gfx/clock.h"
 #include "gfx/display.h"
 #include "gfx/raster.h"
 #include "gfx/surface.h"

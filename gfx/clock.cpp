@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "gfx/display.h"
+#include "gfx/clock.h"
 
 namespace kaleidra {
 

@@ -147,39 +147,4 @@ class ForwardingDisplay : public Display {
   Display& inner_;
 };
 
-// Time seam: monotonic seconds, and a sleep that yields the CPU.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual double now() = 0;
-  virtual void sleep(double seconds) = 0;
-};
-
-// Process environment seam, so the window-position variable can be checked without touching
-// the real environment.
-class Environment {
- public:
-  virtual ~Environment() = default;
-  virtual std::optional<std::string> get(const std::string& name) = 0;
-  virtual void set(const std::string& name, const std::string& value) = 0;
-  virtual void unset(const std::string& name) = 0;
-};
-
-// The steady system clock and the process environment.
-Clock& system_clock();
-Environment& process_environment();
-
-// Made once; wait() once a frame keeps the loop at no more than `fps` frames a second. It
-// sleeps (never spins) and does not depend on the display's refresh rate.
-class FrameLimiter {
- public:
-  FrameLimiter(Clock& clock, int fps);
-  void wait();
-
- private:
-  Clock& clock_;
-  double period_;
-  double next_ = -1.0;
-};
-
 }  // namespace kaleidra

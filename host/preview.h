@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/geometry.h"
+#include "gfx/clock.h"
 #include "gfx/display.h"
 #include "host/host_window.h"
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/geometry.h"
+#include "gfx/clock.h"
 #include "gfx/display.h"
 
 namespace kaleidra {

@@ -22,6 +22,7 @@
 #include "app/scene.h"
 #include "core/random.h"
 #include "core/view.h"
+#include "gfx/clock.h"
 #include "gfx/display.h"
 #include "gfx/surface.h"
 #include "tools/png_file.h"

@@ -1,7 +1,7 @@
 // The window system's own word on whether a window's picture can be seen, beside SDL, which
 // knows only whether the window is shown: on X11 the DPMS power level, the server's own screen
 // saver and VisibilityNotify; on Windows the console display's power state. One class, an
-// implementation per platform (sdl_visibility_x11.cpp, sdl_visibility_win32.cpp), so that no
+// implementation per platform (x11/sdl_visibility_x11.cpp, win32/sdl_visibility_win32.cpp), so that no
 // X11 or Win32 header reaches the rest of the program.
 #pragma once
 

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "gfx/clock.h"
 #include "gfx/display.h"
 
 namespace kaleidra {

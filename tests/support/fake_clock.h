@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "gfx/clock.h"
 #include "gfx/display.h"
 
 namespace kaleidra::testing {

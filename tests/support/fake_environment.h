@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/clock.h"
 #include "gfx/display.h"
 
 namespace kaleidra::testing {

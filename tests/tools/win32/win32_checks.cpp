@@ -25,6 +25,7 @@
 
 #include "app/run.h"
 #include "core/color.h"
+#include "gfx/clock.h"
 #include "gfx/display.h"
 #include "gfx/sdl/sdl_display.h"
 #include "host/dialog_layout.h"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "gfx/clock.h"
 #include "gfx/display.h"
 #include "gfx/sdl/sdl_display.h"
 
