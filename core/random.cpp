@@ -301,12 +301,15 @@ void Random::random_bits(std::uint8_t* out, std::size_t n) {
     // (The bytes written can't alias the numbers; saying so lets the loop run in vector lanes.)
     std::uint8_t* __restrict to = out;
     const std::uint64_t* __restrict from = draws;
-    std::uint64_t rejected = 0;
+    // A number is one of the two thrown away when its top 63 bits are all ones, so that one
+    // more carries into bit 63: a test made of shifts, adds and ors, which vector lanes have
+    // (an unsigned 64-bit compare they lack).
+    std::uint64_t carries = 0;
     for (std::size_t i = 0; i < count; ++i) {
       to[i] = static_cast<std::uint8_t>(from[i] & 1u);
-      rejected |= from[i] >= UINT64_MAX - 1;
+      carries |= (from[i] >> 1) + 1;
     }
-    if (rejected != 0) {
+    if ((carries >> 63) != 0) {
       for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(random_bit());
     } else {
       engine_.take(count);
@@ -327,9 +330,9 @@ void Random::skip_bits(std::size_t n) {
     engine_.refill_if_empty();
     const std::size_t count = std::min(n, engine_.available());
     const std::uint64_t* draws = engine_.peek();
-    std::uint64_t rejected = 0;
-    for (std::size_t i = 0; i < count; ++i) rejected |= draws[i] >= UINT64_MAX - 1;
-    if (rejected != 0) {
+    std::uint64_t carries = 0;
+    for (std::size_t i = 0; i < count; ++i) carries |= (draws[i] >> 1) + 1;  // as in random_bits
+    if ((carries >> 63) != 0) {
       for (std::size_t i = 0; i < count; ++i) random_bit();
     } else {
       engine_.take(count);

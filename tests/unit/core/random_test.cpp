@@ -222,6 +222,20 @@ TEST_P(EveryWay, SkippedBitsLeaveTheGeneratorWhereDrawnBitsLeaveIt) {
   }
 }
 
+// Drawn in one run over a block that holds the two numbers random_bit throws away, the bits are
+// those of random_bit calls and the generator ends where they leave it.
+TEST_P(EveryWay, DrawnBitsPassOverTheThrownAwayNumbersAsRandomBitDoes) {
+  for (const std::size_t n : {1, 2, 3, 311, 312, 313, 1000}) {
+    Random run;
+    run.engine().load_state(state_with_thrown_away_draws());
+    Random single = run;
+    std::vector<std::uint8_t> bits(n);
+    run.random_bits(bits.data(), n);
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(bits[i], single.random_bit()) << n << " bits, bit " << i;
+    for (int i = 0; i < 400; ++i) ASSERT_EQ(run.random(), single.random()) << n << " bits, draw " << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, EveryWay,
                          ::testing::Values(cpu::Isa::Scalar, cpu::Isa::Sse2, cpu::Isa::Avx2),
                          [](const auto& info) {
