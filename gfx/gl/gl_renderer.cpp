@@ -154,6 +154,7 @@ std::unique_ptr<GlRenderer> GlRenderer::create(GlProcLoader load) {
   auto state = std::make_unique<State>();
   if (!load_functions(load, state->f)) return nullptr;
   if (!state->read_version() || !state->find_instancing(load) || !state->read_limits()) return nullptr;
+  load_reset_status(load, state->f, state->version, state->core);
   if (!state->make_objects()) return nullptr;
   state->set_fixed_state();
   if (!drain_errors(state->f)) return nullptr;
