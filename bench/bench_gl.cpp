@@ -135,7 +135,7 @@ void BM_GlFrame(benchmark::State& state) {
     state.counters["swap_us"] = median(swap);
     state.counters["frame_us"] = median(total);
     state.counters["cpu_us"] = median(cpu);
-    state.counters["blocks"] = static_cast<double>(list.all_blocks().size());
+    state.counters["blocks"] = static_cast<double>(list.block_count());
     state.counters["items"] = static_cast<double>(list.items().size());
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));

@@ -1,6 +1,8 @@
 #include "gfx/draw_list.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace kaleidra {
 
@@ -12,7 +14,9 @@ void DrawList::clear() {
   glows_.clear();
   faces_.clear();
   points_.clear();
-  blocks_.clear();
+  columns_.clear();
+  seams_.clear();
+  seam_bits_ = 0;
 }
 
 void DrawList::set_screen(int width, int height) {
@@ -30,7 +34,8 @@ void DrawList::set_screen(int width, int height) {
   glows_.reserve(TRAIL_ITEMS + 32);
   faces_.reserve(16);
   points_.reserve(128);
-  blocks_.reserve(blocks);
+  columns_.reserve(2 * (static_cast<std::size_t>(std::max(0, width)) / 4 + 2));
+  seams_.reserve(blocks / 64 + 16);
 }
 
 DrawFace& DrawList::add_face(std::size_t point_count, const Rect& box, int pixel_size, int column_lo, int row_lo,
@@ -44,12 +49,47 @@ DrawFace& DrawList::add_face(std::size_t point_count, const Rect& box, int pixel
   face.row_lo = row_lo;
   face.columns = columns;
   face.rows = rows;
-  face.blocks_at = blocks_.size();
+  face.columns_at = columns_.size();
+  face.seams_at = seam_bits_;
   points_.resize(points_.size() + point_count);
-  blocks_.resize(blocks_.size() + static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+  columns_.resize(columns_.size() + static_cast<std::size_t>(std::max(0, columns)));
+  seam_bits_ += static_cast<std::size_t>(std::max(0, columns)) * static_cast<std::size_t>(std::max(0, rows));
+  seams_.resize((seam_bits_ + 63) / 64);
   items_.push_back(DrawItem{DrawKind::face, static_cast<std::uint32_t>(faces_.size())});
   faces_.push_back(face);
   return faces_.back();
+}
+
+static_assert(std::endian::native == std::endian::little, "the seam words go up to the GPU as bytes");
+
+void DrawList::set_seams(const DrawFace& face, std::size_t first, const std::uint8_t* flags, std::size_t n) {
+  std::size_t bit = face.seams_at + first;
+  std::uint64_t* words = seams_.data();
+  const auto put = [words](std::size_t at, std::uint64_t bits, int count) {
+    // `bits` holds `count` (<= 8) flags; they may straddle two words.
+    const std::size_t w = at >> 6;
+    const int shift = static_cast<int>(at & 63);
+    words[w] |= bits << shift;
+    if (shift + count > 64) words[w + 1] |= bits >> (64 - shift);
+  };
+  std::size_t k = 0;
+  // Eight flags (bytes 0 or 1) at once: the multiply gathers byte i's low bit into bit 56 + i,
+  // and no two products meet, so nothing carries.
+  for (; k + 8 <= n; k += 8, bit += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, flags + k, 8);
+    put(bit, ((eight & 0x0101010101010101u) * 0x0102040810204080u) >> 56, 8);
+  }
+  for (; k < n; ++k, ++bit) put(bit, flags[k] & 1u, 1);
+}
+
+DrawBlock DrawList::block(const DrawFace& face, int column, int row) const {
+  const BlockColumn& c = columns_[face.columns_at + static_cast<std::size_t>(column)];
+  int index = c.first_index;
+  for (const std::uint16_t step : c.steps) index += step != BlockColumn::NO_STEP && row >= step;
+  const std::size_t bit = face.seams_at + static_cast<std::size_t>(column) * static_cast<std::size_t>(face.rows) +
+                          static_cast<std::size_t>(row);
+  return DrawBlock{index % 5, ((seams_[bit >> 6] >> (bit & 63)) & 1u) != 0};
 }
 
 }  // namespace kaleidra

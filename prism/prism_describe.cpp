@@ -40,50 +40,50 @@ void HeptagonalPrism::describe(DrawList& out) const {
     for (std::size_t k = 0; k < planned.mask_points.size(); ++k)
       points[k] = PointI{planned.mask_points[k].x + planned.box.x, planned.mask_points[k].y + planned.box.y};
 
-    // The palette indices by paint()'s very expressions; the waves are the renderer's. Column
-    // by column, as the seam bits lie.
+    // The palette indices by paint()'s very expressions, as each column's first index and
+    // the rows where it steps up; the waves are the renderer's. The seams as they were drawn.
     const auto& palette = PALETTES[static_cast<std::size_t>(face.palette)];
     const double* x_ratios = frame_.x_ratios.data() + face.columns_at;
     const std::uint8_t* bits = frame_.block_bits.data() + face.bits_at;
     std::copy(palette.begin(), palette.end(), drawn.palette.begin());
-    describe_y_ratios_.resize(static_cast<std::size_t>(r_hi - r_lo));
-    for (int r = r_lo; r < r_hi; ++r)
-      describe_y_ratios_[static_cast<std::size_t>(r - r_lo)] = static_cast<double>(r * p) / planned.box.h;
-    std::uint8_t* block = out.face_blocks(drawn).data();
-    const double* y_ratios = describe_y_ratios_.data();
-    for (int c = c_lo; c < c_hi; ++c) {
-      const std::uint8_t* column_bits = bits + static_cast<std::ptrdiff_t>(c) * face.rows;
+    const int rows = r_hi - r_lo;
+    const double height = planned.box.h;
+    const double pulse = face.pulse;
+    BlockColumn* column = out.face_columns(drawn).data();
+    for (int c = c_lo; c < c_hi; ++c, ++column) {
       const double x_ratio = x_ratios[c];
-      // colour_index's expression.
-      const auto value = [&](int r) { return (x_ratio + y_ratios[r - r_lo] + face.pulse) * 2.0; };
-      const auto index_of = [](double v) {
-        const auto whole = static_cast<std::int64_t>(v);
-        return floor_mod(whole, 5);
+      // colour_index's expression, whose whole part never falls down a column: the rows' ratios
+      // grow, and rounding keeps the order.
+      const auto whole = [&](int r) {
+        return static_cast<std::int64_t>((x_ratio + static_cast<double>(r * p) / height + pulse) * 2.0);
       };
-      const double first = value(r_lo), last = value(r_hi - 1);
-      // Down a column the value only grows (the rows' ratios grow, and rounding keeps the
-      // order), so when its ends lie in [0, 10) all of it does, and then the index is its whole
-      // part less 5 when that is 5 or more: no branch on anything that varies from block to
-      // block (the seams are random), a loop the compiler makes wide. A seam bit is 0 or 1,
-      // the seam flag the byte's top bit. Anything else (a box of no height, a value out of
-      // that range or not finite) goes block by block.
-      if (planned.box.h > 0 && first >= 0.0 && last < 10.0) {
-        // (The bytes written alias neither the seams nor the ratios; saying so lets it.)
-        const std::uint8_t* __restrict row_bits = column_bits + r_lo;
-        const double* __restrict ys = y_ratios;
-        std::uint8_t* __restrict to = block;
-        const double shift = x_ratio;
-        const double pulse = face.pulse;
-        const int rows = r_hi - r_lo;
-        for (int k = 0; k < rows; ++k) {
-          const int whole = static_cast<int>((shift + ys[k] + pulse) * 2.0);
-          to[k] = static_cast<std::uint8_t>((whole - 5 * (whole >= 5)) | (row_bits[k] << 7));
+      const double first = (x_ratio + static_cast<double>(r_lo * p) / height + pulse) * 2.0;
+      const double last = (x_ratio + static_cast<double>((r_hi - 1) * p) / height + pulse) * 2.0;
+      *column = BlockColumn{};
+      if (std::isfinite(first) && std::isfinite(last) && std::abs(first) < 1e15 && std::abs(last) < 1e15) {
+        const std::int64_t w0 = whole(r_lo);
+        column->first_index = static_cast<std::uint8_t>(floor_mod(w0, 5));
+        const std::int64_t w_last = whole(r_hi - 1);
+        // A column's values span less than 2 (its rows' ratios less than 1), so its whole part
+        // steps up at most twice; each step is found by bisection on the exact expression.
+        int lo = r_lo;
+        for (std::size_t k = 0; k < column->steps.size() && w0 + static_cast<std::int64_t>(k) < w_last; ++k) {
+          const std::int64_t target = w0 + static_cast<std::int64_t>(k) + 1;
+          int hi = r_hi - 1;  // whole(hi) >= target, whole(lo) < target
+          while (hi - lo > 1) {
+            const int mid = lo + (hi - lo) / 2;
+            if (whole(mid) >= target) {
+              hi = mid;
+            } else {
+              lo = mid;
+            }
+          }
+          column->steps[k] = static_cast<std::uint16_t>(hi - r_lo);
+          lo = hi - 1;
         }
-        block += rows;
-      } else {
-        for (int r = r_lo; r < r_hi; ++r)
-          *block++ = static_cast<std::uint8_t>(index_of(value(r)) | (column_bits[r] << 7));
       }
+      out.set_seams(drawn, static_cast<std::size_t>(c - c_lo) * static_cast<std::size_t>(rows),
+                    bits + static_cast<std::ptrdiff_t>(c) * face.rows + r_lo, static_cast<std::size_t>(rows));
     }
   }
   for (const auto& [from, to] : frame_.plan.outline)

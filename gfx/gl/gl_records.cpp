@@ -97,11 +97,13 @@ void FrameRecords::add_face(const DrawList& list, std::size_t index) {
   shape.box[1] = static_cast<float>(face.box.y);
   shape.box[2] = static_cast<float>(face.box.w);
   shape.box[3] = static_cast<float>(face.box.h);
-  shape.grid[0] = static_cast<float>(static_cast<long long>(face.blocks_at) -
+  shape.grid[0] = static_cast<float>(static_cast<long long>(face.seams_at) -
                                      static_cast<long long>(face.column_lo) * face.rows - face.row_lo);
   shape.grid[1] = static_cast<float>(face.rows);
   shape.grid[2] = static_cast<float>(face.pixel_size);
   shape.grid[3] = static_cast<float>(index);
+  shape.blocks[0] = static_cast<float>(static_cast<long long>(face.columns_at) - face.column_lo);
+  shape.blocks[1] = static_cast<float>(face.row_lo);
   // A fan (the projection of a planar convex face is convex), two triangles to a quad:
   // corners 0, k, k + 1, k + 2 make triangles (0, k, k + 1) and (0, k + 1, k + 2), which
   // as a strip are k, 0, k + 1, k + 2. An odd triangle at the end repeats its last corner,
@@ -127,6 +129,8 @@ void point_at_quads(const Functions& f, std::size_t base) {
   f.VertexAttribPointer(ATTRIBUTE_PLACE, 4, FLOAT, 0, stride, at(base, offsetof(QuadRecord, place)));
   f.VertexAttribPointer(ATTRIBUTE_SIZES, 4, UNSIGNED_SHORT, 0, stride, at(base, offsetof(QuadRecord, sizes)));
   f.VertexAttribPointer(ATTRIBUTE_ALPHAS, 4, UNSIGNED_BYTE, 0, stride, at(base, offsetof(QuadRecord, alphas)));
+  // Unread by the program, but kept within the run's records.
+  f.VertexAttribPointer(ATTRIBUTE_BLOCKS, 4, UNSIGNED_BYTE, 0, stride, at(base, offsetof(QuadRecord, alphas)));
 }
 
 void point_at_faces(const Functions& f, std::size_t base) {
@@ -136,6 +140,7 @@ void point_at_faces(const Functions& f, std::size_t base) {
                         at(base, offsetof(FaceRecord, corners) + 4 * sizeof(float)));
   f.VertexAttribPointer(ATTRIBUTE_BOX, 4, FLOAT, 0, stride, at(base, offsetof(FaceRecord, box)));
   f.VertexAttribPointer(ATTRIBUTE_GRID, 4, FLOAT, 0, stride, at(base, offsetof(FaceRecord, grid)));
+  f.VertexAttribPointer(ATTRIBUTE_BLOCKS, 4, FLOAT, 0, stride, at(base, offsetof(FaceRecord, blocks)));
 }
 
 }  // namespace kaleidra::gl

@@ -25,16 +25,18 @@ struct QuadRecord {
 };
 static_assert(sizeof(QuadRecord) == 32);
 
-// A quad of a face's fan: its corners in strip order, the face's box (x, y, w, h), and its grid:
-// the number the box's first block would have in the block texture (the grid's place there
-// less its first row and column), the grid's rows, the block pitch and the face's row in the
-// palette texture.
+// A quad of a face's fan: its corners in strip order, the face's box (x, y, w, h), its grid (the
+// number the box's first block's seam bit would have in the seam texture, the grid's place there
+// less its first row and column; the grid's rows; the block pitch; the face's row in the
+// palette texture) and its columns (the number the box's first column would have among the
+// column records, and the grid's first row).
 struct FaceRecord {
   float corners[8];
   float box[4];
   float grid[4];
+  float blocks[4];
 };
-static_assert(sizeof(FaceRecord) == 64);
+static_assert(sizeof(FaceRecord) == 80);
 
 // A stretch of the frame in painter's order, one instanced draw: lines and glows, or faces.
 struct Run {

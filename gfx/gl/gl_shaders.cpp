@@ -79,13 +79,16 @@ attribute vec4 a_corners01;
 attribute vec4 a_corners23;
 attribute vec4 a_box;
 attribute vec4 a_grid;
+attribute vec4 a_blocks;
 varying vec4 v_box;
 varying vec4 v_grid;
+varying vec4 v_blocks;
 void main() {
   vec2 position = mix(mix(a_corners01.xy, a_corners01.zw, a_corner.x), mix(a_corners23.xy, a_corners23.zw, a_corner.x),
                       a_corner.y);
   v_box = a_box;
   v_grid = a_grid;
+  v_blocks = a_blocks;
   gl_Position = vec4(position.x / u_screen.x * 2.0 - 1.0, 1.0 - position.y / u_screen.y * 2.0, 0.0, 1.0);
 }
 )";
@@ -93,34 +96,52 @@ void main() {
 constexpr const char* FACE_FRAGMENT_SOURCE = R"(
 uniform vec2 u_screen;
 uniform vec2 u_atlas;
+uniform vec2 u_columns_size;
 uniform vec2 u_palette_size;
 uniform vec2 u_phase;
 uniform sampler2D u_blocks;
+uniform sampler2D u_columns;
 uniform sampler2D u_palettes;
 varying vec4 v_box;
 varying vec4 v_grid;
+varying vec4 v_blocks;
+// Texel `at` of an image `size` wide and high, counted row after row.
+vec4 texel_at(sampler2D image, vec2 size, float at) {
+  vec2 texel = vec2(mod(at, size.x), floor(at / size.x));
+  return texture2D(image, (texel + 0.5) / size);
+}
 void main() {
   vec2 pixel = floor(vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y));
-  // The box (x, y, w, h); the grid's first block number, its rows, the block pitch and the
-  // face's palette row.
+  // The box (x, y, w, h); the number of the box's first block's seam bit, the grid's rows, the
+  // block pitch and the face's palette row; the number the box's first column would have among
+  // the column records, and the grid's first row.
   vec4 box = floor(v_box + 0.5);
   vec4 grid = floor(v_grid + 0.5);
+  vec4 blocks = floor(v_blocks + 0.5);
   float pitch = grid.z;
   vec2 local = pixel - box.xy;
   vec2 cell = floor((local + 0.5) / pitch);
   vec2 within = local - cell * pitch;
-  // The block texture holds a face's grid column by column: its rows across, columns down.
-  // The blocks lie in the texture as in the list, row after row: block (column, row) of the
-  // box is number base + column * rows + row.
-  float at = grid.x + cell.x * grid.y + cell.y;
-  vec2 texel = vec2(mod(at, u_atlas.x), floor(at / u_atlas.x));
-  float block = floor(texture2D(u_blocks, (texel + 0.5) / u_atlas).r * 255.0 + 0.5);
-  // A seam: the block leaves its cell's last row and column to what lies below.
-  float seam = step(127.5, block);
+  // A seam: the block leaves its cell's last row and column to what lies below. The seam bits
+  // lie a bit a block, eight to a texel, column after column: block (column, row) of the box
+  // is bit base + column * rows + row.
+  float bit = grid.x + cell.x * grid.y + cell.y;
+  float byte = floor(bit / 8.0);
+  float flags = floor(texel_at(u_blocks, u_atlas, byte).r * 255.0 + 0.5);
+  float seam = mod(floor(flags / exp2(bit - byte * 8.0)), 2.0);
   if (seam > 0.5 && max(within.x, within.y) > pitch - 1.5) discard;
+  // The block's palette index: its column's first, plus each of the column's steps at or above
+  // its row (two texels a column: the first index, then the steps as 16-bit numbers).
+  float column = 2.0 * (blocks.x + cell.x);
+  float first = floor(texel_at(u_columns, u_columns_size, column).r * 255.0 + 0.5);
+  vec4 steps = floor(texel_at(u_columns, u_columns_size, column + 1.0) * 255.0 + 0.5);
+  float row = cell.y - blocks.y;
+  vec2 step_rows = steps.xz + 256.0 * steps.yw;
+  float index = first + step(step_rows.x, row) + step(step_rows.y, row);
+  index = index - 5.0 * floor(index / 5.0);
   // The block's palette colour (row `face` of the palette texture) shaded by the three waves,
   // truncated toward zero as the software painter's are.
-  vec2 palette_at = (vec2(block - 128.0 * seam, grid.w) + 0.5) / u_palette_size;
+  vec2 palette_at = (vec2(index, grid.w) + 0.5) / u_palette_size;
   vec3 base = floor(texture2D(u_palettes, palette_at).rgb * 255.0 + 0.5);
   vec2 ratio = cell * pitch / box.zw;
   vec3 waves = vec3(float(int(50.0 * sin(ratio.x * 4.0 + u_phase.x))),
@@ -181,11 +202,12 @@ GLuint link(const Functions& f, bool core, const char* vertex_source, const char
 
 bool make_programs(const Functions& f, bool core, Programs& programs) {
   static constexpr const char* LINE_GLOW_ATTRIBUTES[ATTRIBUTE_COUNT] = {"a_corner", "a_color", "a_place", "a_sizes",
-                                                                        "a_alphas"};
+                                                                        "a_alphas", "a_unread"};
   static constexpr const char* FACE_ATTRIBUTES[ATTRIBUTE_COUNT] = {"a_corner", "a_corners01", "a_corners23", "a_box",
-                                                                   "a_grid"};
+                                                                   "a_grid",   "a_blocks"};
   static_assert(ATTRIBUTE_COLOR == 1 && ATTRIBUTE_PLACE == 2 && ATTRIBUTE_SIZES == 3 && ATTRIBUTE_ALPHAS == 4);
-  static_assert(ATTRIBUTE_CORNERS_01 == 1 && ATTRIBUTE_CORNERS_23 == 2 && ATTRIBUTE_BOX == 3 && ATTRIBUTE_GRID == 4);
+  static_assert(ATTRIBUTE_CORNERS_01 == 1 && ATTRIBUTE_CORNERS_23 == 2 && ATTRIBUTE_BOX == 3 && ATTRIBUTE_GRID == 4 &&
+                ATTRIBUTE_BLOCKS == 5);
 
   LineGlowProgram& lines = programs.lines_and_glows;
   lines.id = link(f, core, LINE_GLOW_VERTEX_SOURCE, LINE_GLOW_FRAGMENT_SOURCE, LINE_GLOW_ATTRIBUTES);
@@ -197,11 +219,13 @@ bool make_programs(const Functions& f, bool core, Programs& programs) {
   if (faces.id == 0) return false;
   faces.screen = f.GetUniformLocation(faces.id, "u_screen");
   faces.atlas = f.GetUniformLocation(faces.id, "u_atlas");
+  faces.columns_size = f.GetUniformLocation(faces.id, "u_columns_size");
   faces.palette_size = f.GetUniformLocation(faces.id, "u_palette_size");
   faces.phase = f.GetUniformLocation(faces.id, "u_phase");
   f.UseProgram(faces.id);
   f.Uniform1i(f.GetUniformLocation(faces.id, "u_blocks"), static_cast<GLint>(BLOCK_UNIT));
   f.Uniform1i(f.GetUniformLocation(faces.id, "u_palettes"), static_cast<GLint>(PALETTE_UNIT));
+  f.Uniform1i(f.GetUniformLocation(faces.id, "u_columns"), static_cast<GLint>(COLUMN_UNIT));
   return true;
 }
 

@@ -7,8 +7,9 @@
 
 namespace kaleidra::gl {
 
-// Where each program reads its attributes. Both take the strip's corner at 0 and four values of
-// the record from 1 to 4, so the same arrays stay enabled whichever program draws a run.
+// Where each program reads its attributes. Both take the strip's corner at 0 and values of the
+// record from 1 on, so the same arrays stay enabled whichever program draws a run (the lines'
+// and glows' program leaves the last one unread).
 inline constexpr GLuint ATTRIBUTE_CORNER = 0;
 // Lines and glows: the colour and kind, where the quad lies, a line's width or a glow's radii,
 // a glow's alphas.
@@ -16,20 +17,23 @@ inline constexpr GLuint ATTRIBUTE_COLOR = 1;
 inline constexpr GLuint ATTRIBUTE_PLACE = 2;
 inline constexpr GLuint ATTRIBUTE_SIZES = 3;
 inline constexpr GLuint ATTRIBUTE_ALPHAS = 4;
-// Faces: the quad's first two corners and its last two, the face's box, its block grid.
+// Faces: the quad's first two corners and its last two, the face's box, its block grid and where
+// its blocks lie in the block textures.
 inline constexpr GLuint ATTRIBUTE_CORNERS_01 = 1;
 inline constexpr GLuint ATTRIBUTE_CORNERS_23 = 2;
 inline constexpr GLuint ATTRIBUTE_BOX = 3;
 inline constexpr GLuint ATTRIBUTE_GRID = 4;
-inline constexpr GLuint ATTRIBUTE_COUNT = 5;
+inline constexpr GLuint ATTRIBUTE_BLOCKS = 5;
+inline constexpr GLuint ATTRIBUTE_COUNT = 6;
 
 // A line/glow record's kind, in its colour's fourth byte.
 inline constexpr unsigned char KIND_LINE = 0;
 inline constexpr unsigned char KIND_GLOW = 1;
 
 // The texture units the face program samples.
-inline constexpr GLuint BLOCK_UNIT = 0;
+inline constexpr GLuint BLOCK_UNIT = 0;  // the seam bits
 inline constexpr GLuint PALETTE_UNIT = 1;
+inline constexpr GLuint COLUMN_UNIT = 2;  // the columns' palette indices
 
 struct LineGlowProgram {
   GLuint id = 0;
@@ -39,7 +43,8 @@ struct LineGlowProgram {
 struct FaceProgram {
   GLuint id = 0;
   GLint screen = -1;
-  GLint atlas = -1;         // the block texture's size in texels
+  GLint atlas = -1;         // the seam texture's size in texels
+  GLint columns_size = -1;  // the column texture's size in texels
   GLint palette_size = -1;  // the palette texture's size in texels
   GLint phase = -1;         // the waves' two time phases
 };

@@ -52,7 +52,6 @@ void replay(const DrawList& list, Surface& screen, bool& grid_covers_polygon) {
         const DrawFace& face = list.faces()[item.index];
         std::vector<PointI> local;
         for (const PointI& p : list.face_points(face)) local.push_back(PointI{p.x - face.box.x, p.y - face.box.y});
-        const auto blocks = list.face_blocks(face);
         const int p = face.pixel_size;
         polygon_spans(local, face.box.w, face.box.h, [&](int y, int x0, int x1) {
           for (int x = x0; x < x1; ++x) {
@@ -64,13 +63,11 @@ void replay(const DrawList& list, Surface& screen, bool& grid_covers_polygon) {
               grid_covers_polygon = false;
               continue;
             }
-            const std::uint8_t block =
-                blocks[static_cast<std::size_t>(c - face.column_lo) * face.rows + (r - face.row_lo)];
-            const bool seam = (block & BLOCK_SEAM) != 0;
-            if (seam && (x % p == p - 1 || y % p == p - 1)) continue;
+            const DrawBlock block = list.block(face, c - face.column_lo, r - face.row_lo);
+            if (block.seam && (x % p == p - 1 || y % p == p - 1)) continue;
             const double x_ratio = static_cast<double>(c * p) / face.box.w;
             const double y_ratio = static_cast<double>(r * p) / face.box.h;
-            const Rgb& base = face.palette[block & ~BLOCK_SEAM & 0xFF];
+            const Rgb& base = face.palette[static_cast<std::size_t>(block.palette_index)];
             const Rgb color = shade(base, red_wave(x_ratio, t), green_wave(y_ratio, t), blue_wave(x_ratio, y_ratio, t));
             screen.set_pixel(sx, sy, Rgba(color));
           }
@@ -213,7 +210,12 @@ TEST(SceneDescribeStateTest, DescribingChangesNothing) {
     EXPECT_EQ(a.lines()[k].start, b.lines()[k].start);
     EXPECT_EQ(a.lines()[k].end, b.lines()[k].end);
   }
-  EXPECT_TRUE(std::equal(a.all_blocks().begin(), a.all_blocks().end(), b.all_blocks().begin(), b.all_blocks().end()));
+  EXPECT_TRUE(std::equal(a.seam_words().begin(), a.seam_words().end(), b.seam_words().begin(), b.seam_words().end()));
+  ASSERT_EQ(a.column_records().size(), b.column_records().size());
+  for (std::size_t k = 0; k < a.column_records().size(); ++k) {
+    EXPECT_EQ(a.column_records()[k].first_index, b.column_records()[k].first_index);
+    EXPECT_EQ(a.column_records()[k].steps, b.column_records()[k].steps);
+  }
   // The clear comes first and is the background; the prism's outline comes last.
   EXPECT_EQ(a.background(), BACKGROUND);
   EXPECT_EQ(a.items().back().kind, DrawKind::line);
