@@ -14,9 +14,9 @@ void DrawList::clear() {
   glows_.clear();
   faces_.clear();
   points_.clear();
-  columns_.clear();
-  seams_.clear();
-  seam_bits_ = 0;
+  blocks_.clear();
+  block_words_used_ = 0;
+  block_count_ = 0;
 }
 
 void DrawList::set_screen(int width, int height) {
@@ -34,8 +34,7 @@ void DrawList::set_screen(int width, int height) {
   glows_.reserve(TRAIL_ITEMS + 32);
   faces_.reserve(16);
   points_.reserve(128);
-  columns_.reserve(2 * (static_cast<std::size_t>(std::max(0, width)) / 4 + 2));
-  seams_.reserve(blocks / 64 + 16);
+  blocks_.reserve(blocks / 64 + 4 * (static_cast<std::size_t>(std::max(0, width)) / 4 + 2) + 2 * BLOCK_ROW_WORDS);
 }
 
 DrawFace& DrawList::add_face(std::size_t point_count, const Rect& box, int pixel_size, int column_lo, int row_lo,
@@ -49,12 +48,14 @@ DrawFace& DrawList::add_face(std::size_t point_count, const Rect& box, int pixel
   face.row_lo = row_lo;
   face.columns = columns;
   face.rows = rows;
-  face.columns_at = columns_.size();
-  face.seams_at = seam_bits_;
+  const std::size_t cells = static_cast<std::size_t>(std::max(0, columns)) * static_cast<std::size_t>(std::max(0, rows));
+  face.columns_at = block_words_used_;
+  face.seams_at = 64 * (block_words_used_ + static_cast<std::size_t>(std::max(0, columns)));
+  block_words_used_ += static_cast<std::size_t>(std::max(0, columns)) + (cells + 63) / 64;
+  block_count_ += cells;
+  // Words past the used ones are zeros: the padding of the last row, then (by resize) new ones.
+  blocks_.resize((block_words_used_ + BLOCK_ROW_WORDS - 1) / BLOCK_ROW_WORDS * BLOCK_ROW_WORDS);
   points_.resize(points_.size() + point_count);
-  columns_.resize(columns_.size() + static_cast<std::size_t>(std::max(0, columns)));
-  seam_bits_ += static_cast<std::size_t>(std::max(0, columns)) * static_cast<std::size_t>(std::max(0, rows));
-  seams_.resize((seam_bits_ + 63) / 64);
   items_.push_back(DrawItem{DrawKind::face, static_cast<std::uint32_t>(faces_.size())});
   faces_.push_back(face);
   return faces_.back();
@@ -64,7 +65,7 @@ static_assert(std::endian::native == std::endian::little, "the seam words go up 
 
 void DrawList::set_seams(const DrawFace& face, std::size_t first, const std::uint8_t* flags, std::size_t n) {
   std::size_t bit = face.seams_at + first;
-  std::uint64_t* words = seams_.data();
+  std::uint64_t* words = blocks_.data();
   const auto put = [words](std::size_t at, std::uint64_t bits, int count) {
     // `bits` holds `count` (<= 8) flags; they may straddle two words.
     const std::size_t w = at >> 6;
@@ -83,13 +84,21 @@ void DrawList::set_seams(const DrawFace& face, std::size_t first, const std::uin
   for (; k < n; ++k, ++bit) put(bit, flags[k] & 1u, 1);
 }
 
+void DrawList::set_column(const DrawFace& face, int column, const BlockColumn& record) {
+  blocks_[face.columns_at + static_cast<std::size_t>(column)] = std::bit_cast<std::uint64_t>(record);
+}
+
+BlockColumn DrawList::column(const DrawFace& face, int column) const {
+  return std::bit_cast<BlockColumn>(blocks_[face.columns_at + static_cast<std::size_t>(column)]);
+}
+
 DrawBlock DrawList::block(const DrawFace& face, int column, int row) const {
-  const BlockColumn& c = columns_[face.columns_at + static_cast<std::size_t>(column)];
+  const BlockColumn c = this->column(face, column);
   int index = c.first_index;
   for (const std::uint16_t step : c.steps) index += step != BlockColumn::NO_STEP && row >= step;
   const std::size_t bit = face.seams_at + static_cast<std::size_t>(column) * static_cast<std::size_t>(face.rows) +
                           static_cast<std::size_t>(row);
-  return DrawBlock{index % 5, ((seams_[bit >> 6] >> (bit & 63)) & 1u) != 0};
+  return DrawBlock{index % 5, ((blocks_[bit >> 6] >> (bit & 63)) & 1u) != 0};
 }
 
 }  // namespace kaleidra

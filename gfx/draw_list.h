@@ -51,7 +51,7 @@ struct DrawGlow {
 // Only the cells in columns column_lo .. column_lo + columns - 1 and rows row_lo .. row_lo +
 // rows - 1 are given (the ones that can reach the screen): the polygon's pixels on the screen
 // never leave them. DrawList::block gives a cell's palette index and seam flag; they lie as a
-// renderer reads them (see BlockColumn and DrawList::seam_words). What shows is the palette
+// renderer reads them (see BlockColumn and DrawList::block_words). What shows is the palette
 // colour shaded by three waves of the block's place and the list's face time (see
 // face_colors.h): with x = column * pixel_size / box width and y = row * pixel_size / box height
 // (column and row in the whole box), each channel plus int(50 sin(4 x + t)),
@@ -65,8 +65,8 @@ struct DrawFace {
   int row_lo = 0;
   int columns = 0;
   int rows = 0;
-  std::size_t columns_at = 0;  // the grid's first column in column_records()
-  std::size_t seams_at = 0;    // the bit of the grid's first block in seam_words()
+  std::size_t columns_at = 0;  // the word of the grid's first column record in block_words()
+  std::size_t seams_at = 0;    // the bit of the grid's first block's seam flag in block_words()
   std::array<Rgb, 5> palette{};
 };
 
@@ -74,7 +74,8 @@ struct DrawFace {
 // only grows, and by less than 2, so the column is its first block's index and the (at most
 // two) rows, counted from the grid's first row, where the value's whole part steps up; a
 // block's index is the first one plus the steps at or above its row, modulo 5. NO_STEP fills
-// what is not a step. Eight bytes, two RGBA texels: the first index, then the steps.
+// what is not a step. One word of the block stream, as bytes: the first index, three unused,
+// then the steps, each the low byte first.
 struct BlockColumn {
   static constexpr std::uint16_t NO_STEP = 0xFFFF;
   std::uint8_t first_index = 0;
@@ -118,17 +119,15 @@ class DrawList {
     items_.push_back(DrawItem{DrawKind::glow, static_cast<std::uint32_t>(glows_.size())});
     return glows_.emplace_back();
   }
-  // A face with room for its points, its columns' records and its seams (all clear); fill
-  // face_points, face_columns, the seams (set_seams) and the palette of the returned face before
-  // the next add. The points are screen points.
+  // A face with room for its points, its column records and its seams (all clear); fill
+  // face_points, its columns (set_column), its seams (set_seams) and the palette of the returned
+  // face before the next add. The points are screen points.
   DrawFace& add_face(std::size_t point_count, const Rect& box, int pixel_size, int column_lo, int row_lo,
                      int columns, int rows);
   std::span<PointI> face_points(const DrawFace& face) {
     return {points_.data() + face.points_at, face.point_count};
   }
-  std::span<BlockColumn> face_columns(const DrawFace& face) {
-    return {columns_.data() + face.columns_at, static_cast<std::size_t>(face.columns)};
-  }
+  void set_column(const DrawFace& face, int column, const BlockColumn& record);
   // Seam flags of n blocks from block `first` of the face's grid (counted column by column), one
   // byte 0 or 1 each.
   void set_seams(const DrawFace& face, std::size_t first, const std::uint8_t* flags, std::size_t n);
@@ -144,19 +143,19 @@ class DrawList {
   std::span<const PointI> face_points(const DrawFace& face) const {
     return {points_.data() + face.points_at, face.point_count};
   }
-  std::span<const BlockColumn> face_columns(const DrawFace& face) const {
-    return {columns_.data() + face.columns_at, static_cast<std::size_t>(face.columns)};
-  }
+  BlockColumn column(const DrawFace& face, int column) const;
   // Block (column, row) of the face's grid (0 <= column < columns, 0 <= row < rows).
   DrawBlock block(const DrawFace& face, int column, int row) const;
-  // Every face's column records, face after face.
-  std::span<const BlockColumn> column_records() const { return columns_; }
-  // Every face's seam flags, a bit a block, the lowest bit first: block (c, r) of a face's grid
-  // is bit seams_at + c * rows + r. The words are those of the machine (little-endian on every
-  // target), so as bytes bit b is bit b % 8 of byte b / 8.
-  std::span<const std::uint64_t> seam_words() const { return seams_; }
+  // Every face's blocks, face after face, in one stream of words: the face's column records, a
+  // word each, then its seam flags, a bit a block, the lowest bit first (block (c, r) of the
+  // grid is bit seams_at + c * rows + r of the stream). The words are the machine's
+  // (little-endian on every target), so as bytes bit b is bit b % 8 of byte b / 8. Always a
+  // whole number of BLOCK_ROW_WORDS long (zeros after the last face), so that it can go up as
+  // rows of a texture as it stands.
+  static constexpr std::size_t BLOCK_ROW_WORDS = 512;
+  std::span<const std::uint64_t> block_words() const { return blocks_; }
   // The blocks the frame's faces give, for scale.
-  std::size_t block_count() const { return seam_bits_; }
+  std::size_t block_count() const { return block_count_; }
 
  private:
   int screen_width_ = 0;
@@ -168,9 +167,9 @@ class DrawList {
   std::vector<DrawGlow> glows_;
   std::vector<DrawFace> faces_;
   std::vector<PointI> points_;
-  std::vector<BlockColumn> columns_;
-  std::vector<std::uint64_t> seams_;
-  std::size_t seam_bits_ = 0;
+  std::vector<std::uint64_t> blocks_;
+  std::size_t block_words_used_ = 0;
+  std::size_t block_count_ = 0;
 };
 
 }  // namespace kaleidra

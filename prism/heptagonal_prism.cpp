@@ -49,6 +49,7 @@ HeptagonalPrism::HeptagonalPrism() {
   frame_.x_ratios.reserve(faces.size() * columns);
   frame_.red_waves.reserve(faces.size() * columns);
   paint_scratch_.reserve(WIDTH, HEIGHT);
+  describe_y_ratios_.reserve(h / 4 + 2);
 }
 
 void HeptagonalPrism::generate_prism() {

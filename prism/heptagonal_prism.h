@@ -151,6 +151,8 @@ class HeptagonalPrism {
 
   PreparedFrame frame_;
   PrismPaintScratch paint_scratch_;
+  // describe()'s row ratios of the face at hand: what it holds between calls means nothing.
+  mutable std::vector<double> describe_y_ratios_;
 };
 
 // Block pitch of a face's texture: 4, 5 or 6 pixels.

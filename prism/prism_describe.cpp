@@ -49,27 +49,41 @@ void HeptagonalPrism::describe(DrawList& out) const {
     const int rows = r_hi - r_lo;
     const double height = planned.box.h;
     const double pulse = face.pulse;
-    BlockColumn* column = out.face_columns(drawn).data();
-    for (int c = c_lo; c < c_hi; ++c, ++column) {
+    describe_y_ratios_.resize(static_cast<std::size_t>(rows));
+    for (int r = r_lo; r < r_hi; ++r)
+      describe_y_ratios_[static_cast<std::size_t>(r - r_lo)] = static_cast<double>(r * p) / height;
+    const double* y_ratios = describe_y_ratios_.data();
+    for (int c = c_lo; c < c_hi; ++c) {
       const double x_ratio = x_ratios[c];
       // colour_index's expression, whose whole part never falls down a column: the rows' ratios
       // grow, and rounding keeps the order.
-      const auto whole = [&](int r) {
-        return static_cast<std::int64_t>((x_ratio + static_cast<double>(r * p) / height + pulse) * 2.0);
-      };
-      const double first = (x_ratio + static_cast<double>(r_lo * p) / height + pulse) * 2.0;
-      const double last = (x_ratio + static_cast<double>((r_hi - 1) * p) / height + pulse) * 2.0;
-      *column = BlockColumn{};
+      const auto value = [&](int r) { return (x_ratio + y_ratios[r - r_lo] + pulse) * 2.0; };
+      const auto whole = [&](int r) { return static_cast<std::int64_t>(value(r)); };
+      const double first = value(r_lo), last = value(r_hi - 1);
+      BlockColumn column;
       if (std::isfinite(first) && std::isfinite(last) && std::abs(first) < 1e15 && std::abs(last) < 1e15) {
-        const std::int64_t w0 = whole(r_lo);
-        column->first_index = static_cast<std::uint8_t>(floor_mod(w0, 5));
-        const std::int64_t w_last = whole(r_hi - 1);
+        const std::int64_t w0 = static_cast<std::int64_t>(first);
+        const std::int64_t w_last = static_cast<std::int64_t>(last);
+        column.first_index = static_cast<std::uint8_t>(floor_mod(w0, 5));
         // A column's values span less than 2 (its rows' ratios less than 1), so its whole part
-        // steps up at most twice; each step is found by bisection on the exact expression.
-        int lo = r_lo;
-        for (std::size_t k = 0; k < column->steps.size() && w0 + static_cast<std::int64_t>(k) < w_last; ++k) {
+        // steps up at most twice. Each step is the first row whose whole part reaches the
+        // target: where the straight line through the values says, made sure of (and found by
+        // bisection where the guess is off) by the exact expression.
+        int lo = r_lo;  // whole(lo) < target <= whole(hi)
+        for (std::size_t k = 0; k < column.steps.size() && w0 + static_cast<std::int64_t>(k) < w_last; ++k) {
           const std::int64_t target = w0 + static_cast<std::int64_t>(k) + 1;
-          int hi = r_hi - 1;  // whole(hi) >= target, whole(lo) < target
+          int hi = r_hi - 1;
+          const double guess = std::ceil((static_cast<double>(target) * 0.5 - x_ratio - pulse) * height / p);
+          if (guess > lo && guess <= hi) {
+            const int g = static_cast<int>(guess);
+            if (whole(g) >= target) {
+              hi = g;
+              if (g - 1 > lo && whole(g - 1) < target) lo = g - 1;
+            } else {
+              lo = g;  // below hi, whose whole part reaches the target
+              if (whole(g + 1) >= target) hi = g + 1;
+            }
+          }
           while (hi - lo > 1) {
             const int mid = lo + (hi - lo) / 2;
             if (whole(mid) >= target) {
@@ -78,10 +92,11 @@ void HeptagonalPrism::describe(DrawList& out) const {
               lo = mid;
             }
           }
-          column->steps[k] = static_cast<std::uint16_t>(hi - r_lo);
-          lo = hi - 1;
+          column.steps[k] = static_cast<std::uint16_t>(hi - r_lo);
+          lo = hi - 1;  // the whole part may step by two at once
         }
       }
+      out.set_column(drawn, c - c_lo, column);
       out.set_seams(drawn, static_cast<std::size_t>(c - c_lo) * static_cast<std::size_t>(rows),
                     bits + static_cast<std::ptrdiff_t>(c) * face.rows + r_lo, static_cast<std::size_t>(rows));
     }

@@ -1,6 +1,6 @@
-// The three textures the face program reads: every face's seam bits of the frame in one, their
-// columns' palette indices in another, the faces' palettes in the third, each filled from the
-// list as it stands (no copy) a frame. They grow, never shrink.
+// The two textures the face program reads: the frame's block stream (every face's column records
+// and seam bits) in one, straight from the list, and the faces' palettes in the other, each
+// filled by one upload a frame. They grow, never shrink.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,15 @@
 
 namespace kaleidra::gl {
 
-inline constexpr int ATLAS_WIDTH = 2048;    // bytes of seam bits a row
-inline constexpr int COLUMNS_WIDTH = 2048;  // texels a row, two a column
+// RGBA texels a row of the block texture: a row of the list's block stream.
+inline constexpr int ATLAS_WIDTH = static_cast<int>(DrawList::BLOCK_ROW_WORDS) * 2;
 inline constexpr int PALETTE_WIDTH = 8;  // a face's five colours, padded
 inline constexpr int MAX_PALETTE_ROWS = 1 << 16;
 
 class FaceTextures {
  public:
-  // Makes the textures, the seam texture on BLOCK_UNIT, the columns on COLUMN_UNIT and the
-  // palettes on PALETTE_UNIT, with room for a small frame. `core`: a core profile, which has no luminance textures.
+  // Makes both textures, the block texture on BLOCK_UNIT and the palettes on PALETTE_UNIT, with
+  // room for a small frame. `core`: a core profile, which has no luminance textures.
   void make(const Functions& f, bool core, GLint max_texture);
   void destroy(const Functions& f);
 
@@ -29,21 +29,17 @@ class FaceTextures {
 
   // Their sizes in texels, as the face program needs them.
   int atlas_height() const { return atlas_height_; }
-  int columns_height() const { return columns_height_; }
   int palette_rows() const { return palette_rows_; }
 
  private:
   void reserve_atlas(const Functions& f, int height);
-  void reserve_columns(const Functions& f, int height);
   void reserve_palettes(const Functions& f, int rows);
 
   bool core_ = false;
   GLint max_texture_ = 0;
   GLuint atlas_ = 0;
   GLuint palettes_ = 0;
-  GLuint columns_ = 0;
   int atlas_height_ = 0;
-  int columns_height_ = 0;
   int palette_rows_ = 0;
   std::vector<std::uint32_t> palette_texels_;  // the frame's palettes, a face a row
 };

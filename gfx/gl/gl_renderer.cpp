@@ -120,7 +120,6 @@ struct GlRenderer::State {
     f.UseProgram(face.id);
     f.Uniform2f(face.screen, screen_width, screen_height);
     f.Uniform2f(face.atlas, static_cast<float>(ATLAS_WIDTH), static_cast<float>(textures.atlas_height()));
-    f.Uniform2f(face.columns_size, static_cast<float>(COLUMNS_WIDTH), static_cast<float>(textures.columns_height()));
     f.Uniform2f(face.palette_size, static_cast<float>(PALETTE_WIDTH), static_cast<float>(textures.palette_rows()));
     // The waves' time phases reduced in double precision, so that single precision in the
     // shader keeps its digits for the block's place however long the run has gone.

@@ -96,25 +96,23 @@ void main() {
 constexpr const char* FACE_FRAGMENT_SOURCE = R"(
 uniform vec2 u_screen;
 uniform vec2 u_atlas;
-uniform vec2 u_columns_size;
 uniform vec2 u_palette_size;
 uniform vec2 u_phase;
 uniform sampler2D u_blocks;
-uniform sampler2D u_columns;
 uniform sampler2D u_palettes;
 varying vec4 v_box;
 varying vec4 v_grid;
 varying vec4 v_blocks;
-// Texel `at` of an image `size` wide and high, counted row after row.
-vec4 texel_at(sampler2D image, vec2 size, float at) {
-  vec2 texel = vec2(mod(at, size.x), floor(at / size.x));
-  return texture2D(image, (texel + 0.5) / size);
+// Texel `at` of the block texture, counted row after row, its four bytes as 0..255.
+vec4 block_texel(float at) {
+  vec2 texel = vec2(mod(at, u_atlas.x), floor(at / u_atlas.x));
+  return floor(texture2D(u_blocks, (texel + 0.5) / u_atlas) * 255.0 + 0.5);
 }
 void main() {
   vec2 pixel = floor(vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y));
   // The box (x, y, w, h); the number of the box's first block's seam bit, the grid's rows, the
-  // block pitch and the face's palette row; the number the box's first column would have among
-  // the column records, and the grid's first row.
+  // block pitch and the face's palette row; the number the box's first column's record would
+  // have, and the grid's first row.
   vec4 box = floor(v_box + 0.5);
   vec4 grid = floor(v_grid + 0.5);
   vec4 blocks = floor(v_blocks + 0.5);
@@ -123,18 +121,20 @@ void main() {
   vec2 cell = floor((local + 0.5) / pitch);
   vec2 within = local - cell * pitch;
   // A seam: the block leaves its cell's last row and column to what lies below. The seam bits
-  // lie a bit a block, eight to a texel, column after column: block (column, row) of the box
-  // is bit base + column * rows + row.
+  // lie a bit a block, column after column, the lowest bit of each byte first, four bytes a
+  // texel: block (column, row) of the box is bit base + column * rows + row.
   float bit = grid.x + cell.x * grid.y + cell.y;
   float byte = floor(bit / 8.0);
-  float flags = floor(texel_at(u_blocks, u_atlas, byte).r * 255.0 + 0.5);
+  float texel = floor(byte / 4.0);
+  float flags = dot(block_texel(texel), vec4(equal(vec4(byte - 4.0 * texel), vec4(0.0, 1.0, 2.0, 3.0))));
   float seam = mod(floor(flags / exp2(bit - byte * 8.0)), 2.0);
   if (seam > 0.5 && max(within.x, within.y) > pitch - 1.5) discard;
   // The block's palette index: its column's first, plus each of the column's steps at or above
-  // its row (two texels a column: the first index, then the steps as 16-bit numbers).
-  float column = 2.0 * (blocks.x + cell.x);
-  float first = floor(texel_at(u_columns, u_columns_size, column).r * 255.0 + 0.5);
-  vec4 steps = floor(texel_at(u_columns, u_columns_size, column + 1.0) * 255.0 + 0.5);
+  // its row. A column's record is two texels: the first index, then the two steps as 16-bit
+  // numbers.
+  float record = 2.0 * (blocks.x + cell.x);
+  float first = block_texel(record).r;
+  vec4 steps = block_texel(record + 1.0);
   float row = cell.y - blocks.y;
   vec2 step_rows = steps.xz + 256.0 * steps.yw;
   float index = first + step(step_rows.x, row) + step(step_rows.y, row);
@@ -219,13 +219,11 @@ bool make_programs(const Functions& f, bool core, Programs& programs) {
   if (faces.id == 0) return false;
   faces.screen = f.GetUniformLocation(faces.id, "u_screen");
   faces.atlas = f.GetUniformLocation(faces.id, "u_atlas");
-  faces.columns_size = f.GetUniformLocation(faces.id, "u_columns_size");
   faces.palette_size = f.GetUniformLocation(faces.id, "u_palette_size");
   faces.phase = f.GetUniformLocation(faces.id, "u_phase");
   f.UseProgram(faces.id);
   f.Uniform1i(f.GetUniformLocation(faces.id, "u_blocks"), static_cast<GLint>(BLOCK_UNIT));
   f.Uniform1i(f.GetUniformLocation(faces.id, "u_palettes"), static_cast<GLint>(PALETTE_UNIT));
-  f.Uniform1i(f.GetUniformLocation(faces.id, "u_columns"), static_cast<GLint>(COLUMN_UNIT));
   return true;
 }
 

@@ -31,9 +31,8 @@ inline constexpr unsigned char KIND_LINE = 0;
 inline constexpr unsigned char KIND_GLOW = 1;
 
 // The texture units the face program samples.
-inline constexpr GLuint BLOCK_UNIT = 0;  // the seam bits
+inline constexpr GLuint BLOCK_UNIT = 0;
 inline constexpr GLuint PALETTE_UNIT = 1;
-inline constexpr GLuint COLUMN_UNIT = 2;  // the columns' palette indices
 
 struct LineGlowProgram {
   GLuint id = 0;
@@ -43,8 +42,7 @@ struct LineGlowProgram {
 struct FaceProgram {
   GLuint id = 0;
   GLint screen = -1;
-  GLint atlas = -1;         // the seam texture's size in texels
-  GLint columns_size = -1;  // the column texture's size in texels
+  GLint atlas = -1;         // the block texture's size in texels
   GLint palette_size = -1;  // the palette texture's size in texels
   GLint phase = -1;         // the waves' two time phases
 };

@@ -210,12 +210,8 @@ TEST(SceneDescribeStateTest, DescribingChangesNothing) {
     EXPECT_EQ(a.lines()[k].start, b.lines()[k].start);
     EXPECT_EQ(a.lines()[k].end, b.lines()[k].end);
   }
-  EXPECT_TRUE(std::equal(a.seam_words().begin(), a.seam_words().end(), b.seam_words().begin(), b.seam_words().end()));
-  ASSERT_EQ(a.column_records().size(), b.column_records().size());
-  for (std::size_t k = 0; k < a.column_records().size(); ++k) {
-    EXPECT_EQ(a.column_records()[k].first_index, b.column_records()[k].first_index);
-    EXPECT_EQ(a.column_records()[k].steps, b.column_records()[k].steps);
-  }
+  EXPECT_TRUE(std::equal(a.block_words().begin(), a.block_words().end(), b.block_words().begin(),
+                         b.block_words().end()));
   // The clear comes first and is the background; the prism's outline comes last.
   EXPECT_EQ(a.background(), BACKGROUND);
   EXPECT_EQ(a.items().back().kind, DrawKind::line);

@@ -261,8 +261,8 @@ TEST_F(GlRendererFakeTest, AFrameIsAnInstancedDrawForEachRunOfItsQuads) {
   EXPECT_EQ(fake.draws, 2);
   EXPECT_EQ(fake.vertices_per_instance, 4);
   EXPECT_EQ(fake.drawn_instances, 4);
-  // One upload of its seams, one of its columns' palette indices, one of the frame's palettes.
-  EXPECT_EQ(fake.texture_uploads, 3);
+  // One upload of its blocks (column records and seams), one of the frame's palettes.
+  EXPECT_EQ(fake.texture_uploads, 2);
 }
 
 TEST_F(GlRendererFakeTest, AllFacesBlocksGoUpInOneUpload) {
@@ -274,8 +274,8 @@ TEST_F(GlRendererFakeTest, AllFacesBlocksGoUpInOneUpload) {
   std::copy(std::begin(points), std::end(points), list.face_points(second).begin());
   list.add_line(DrawLine{PointF{2, 40}, PointF{60, 40}, Rgba(255, 255, 255), 2});
   ASSERT_TRUE(renderer->draw(list, 64, 48));
-  // The seams of both faces in one upload, their columns in another, the palettes in a third.
-  EXPECT_EQ(fake.texture_uploads, 3);
+  // The blocks of both faces in one upload, the palettes in another.
+  EXPECT_EQ(fake.texture_uploads, 2);
   // Runs in painter's order: the line and the glow, the two faces, the last line.
   EXPECT_EQ(fake.draws, 3);
   EXPECT_EQ(fake.drawn_instances, 2 + 2 + 1 + 1);
