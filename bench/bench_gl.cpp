@@ -136,7 +136,7 @@ void BM_GlFrame(benchmark::State& state) {
     state.counters["frame_us"] = median(total);
     state.counters["cpu_us"] = median(cpu);
     state.counters["blocks"] = static_cast<double>(list.block_count());
-    state.counters["items"] = static_cast<double>(list.items().size());
+    state.counters["items"] = static_cast<double>(list.quads().size() + list.faces().size());
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     reset_view_metrics();

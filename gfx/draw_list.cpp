@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace kaleidra {
@@ -9,9 +10,8 @@ namespace kaleidra {
 void DrawList::clear() {
   background_ = BACKGROUND;
   face_time_ = 0.0;
-  items_.clear();
-  lines_.clear();
-  glows_.clear();
+  runs_.clear();
+  quads_.clear();
   faces_.clear();
   points_.clear();
   blocks_.clear();
@@ -29,9 +29,8 @@ void DrawList::set_screen(int width, int height) {
   constexpr std::size_t TRAIL_ITEMS = 25 * 121;
   const auto blocks = 2 * (static_cast<std::size_t>(std::max(0, width)) / 4 + 2) *
                       (static_cast<std::size_t>(std::max(0, height)) / 4 + 2);
-  items_.reserve(2 * TRAIL_ITEMS + 64);
-  lines_.reserve(TRAIL_ITEMS + 32);
-  glows_.reserve(TRAIL_ITEMS + 32);
+  runs_.reserve(64);
+  quads_.reserve(2 * TRAIL_ITEMS + 64);
   faces_.reserve(16);
   points_.reserve(128);
   blocks_.reserve(blocks / 64 + 4 * (static_cast<std::size_t>(std::max(0, width)) / 4 + 2) + 2 * BLOCK_ROW_WORDS);
@@ -56,9 +55,58 @@ DrawFace& DrawList::add_face(std::size_t point_count, const Rect& box, int pixel
   // Words past the used ones are zeros: the padding of the last row, then (by resize) new ones.
   blocks_.resize((block_words_used_ + BLOCK_ROW_WORDS - 1) / BLOCK_ROW_WORDS * BLOCK_ROW_WORDS);
   points_.resize(points_.size() + point_count);
-  items_.push_back(DrawItem{DrawKind::face, static_cast<std::uint32_t>(faces_.size())});
+  extend_run(DrawKind::faces, faces_.size());
   faces_.push_back(face);
   return faces_.back();
+}
+
+namespace {
+
+std::uint8_t channel(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+bool finite(const PointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+void DrawList::add_line(const DrawLine& line) {
+  if (line.width < 1 || !finite(line.start) || !finite(line.end)) return;
+  DrawQuad& q = add_quad();
+  q.place[0] = static_cast<float>(line.start.x);
+  q.place[1] = static_cast<float>(line.start.y);
+  q.place[2] = static_cast<float>(line.end.x);
+  q.place[3] = static_cast<float>(line.end.y);
+  q.color[0] = channel(line.color.r);
+  q.color[1] = channel(line.color.g);
+  q.color[2] = channel(line.color.b);
+  q.color[3] = QUAD_LINE;
+  q.sizes[0] = static_cast<std::uint16_t>(std::min(line.width, 0xFFFF));
+  q.sizes[1] = q.sizes[2] = q.sizes[3] = 0;
+  q.alphas[0] = q.alphas[1] = q.alphas[2] = q.alphas[3] = 0;
+}
+
+void DrawList::add_glow(const DrawGlow& glow) {
+  if (glow.side < 1 || glow.circle_count < 1) return;
+  DrawQuad q;
+  bool any = false;
+  const int count = std::min(glow.circle_count, 4);
+  for (int k = 0; k < 4; ++k) {
+    const DrawGlowCircle& c = glow.circles[static_cast<std::size_t>(k)];
+    // Larger than the surface a circle only fills it; the cap keeps radius * 256 exact.
+    const int radius = k < count ? std::clamp(c.radius, 0, 1 << 14) : 0;
+    q.sizes[k] = static_cast<std::uint16_t>(radius);
+    q.alphas[k] = radius < 1 ? 0 : channel(c.alpha);
+    any = any || (radius >= 1 && c.alpha > 0);
+  }
+  if (!any) return;
+  q.place[0] = static_cast<float>(glow.origin.x);
+  q.place[1] = static_cast<float>(glow.origin.y);
+  q.place[2] = static_cast<float>(glow.side);
+  q.place[3] = static_cast<float>(glow.center);
+  q.color[0] = channel(glow.color.r);
+  q.color[1] = channel(glow.color.g);
+  q.color[2] = channel(glow.color.b);
+  q.color[3] = QUAD_GLOW;
+  add_quad() = q;
 }
 
 static_assert(std::endian::native == std::endian::little, "the seam words go up to the GPU as bytes");

@@ -45,6 +45,24 @@ struct DrawGlow {
   int circle_count = 0;
 };
 
+// A line or a glow as the GPU draws it, one instance of a four-corner strip; the list keeps them
+// in this form, so that they go up as they lie. The colour's fourth byte is the kind.
+//   QUAD_LINE: place the start and the end (a DrawLine's, in single precision), sizes[0] the
+//              width.
+//   QUAD_GLOW: place the surface's top-left corner x, y, its side and the circles' centre on it;
+//              sizes and alphas the circles' radii and alphas in drawing order (radius 0 for
+//              none).
+struct DrawQuad {
+  float place[4];
+  std::uint8_t color[4];
+  std::uint16_t sizes[4];
+  std::uint8_t alphas[4];
+};
+static_assert(sizeof(DrawQuad) == 32);
+
+inline constexpr std::uint8_t QUAD_LINE = 0;
+inline constexpr std::uint8_t QUAD_GLOW = 1;
+
 // A prism face: the polygon (integer screen points, fill_polygon's rule) filled with blocks.
 // The box is cut into cells of pixel_size x pixel_size from its top-left corner; a cell's block
 // covers the whole cell, or all but the cell's last row and column when its seam flag is set.
@@ -90,11 +108,14 @@ struct DrawBlock {
   bool seam = false;
 };
 
-enum class DrawKind : std::uint8_t { line, glow, face };
+// A stretch of the frame in painter's order, all of one kind: quads (lines and glows) or faces;
+// `first` and `count` count in quads() or faces().
+enum class DrawKind : std::uint8_t { quads, faces };
 
-struct DrawItem {
-  DrawKind kind = DrawKind::line;
-  std::uint32_t index = 0;  // into lines(), glows() or faces()
+struct DrawRun {
+  DrawKind kind = DrawKind::quads;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
 };
 
 class DrawList {
@@ -109,15 +130,14 @@ class DrawList {
   // The time the faces' waves are worked out at.
   void set_face_time(double time_value) { face_time_ = time_value; }
 
-  void add_line(const DrawLine& line) {
-    items_.push_back(DrawItem{DrawKind::line, static_cast<std::uint32_t>(lines_.size())});
-    lines_.push_back(line);
-  }
-  void add_glow(const DrawGlow& glow) { add_glow() = glow; }
-  // A glow to fill in place, with no circles yet.
-  DrawGlow& add_glow() {
-    items_.push_back(DrawItem{DrawKind::glow, static_cast<std::uint32_t>(glows_.size())});
-    return glows_.emplace_back();
+  // A line or a glow as a quad; one that would draw nothing (no width, ends not finite, no
+  // circle that shows) is left out.
+  void add_line(const DrawLine& line);
+  void add_glow(const DrawGlow& glow);
+  // A quad to fill in place, whatever it holds now.
+  DrawQuad& add_quad() {
+    extend_run(DrawKind::quads, quads_.size());
+    return quads_.emplace_back();
   }
   // A face with room for its points, its column records and its seams (all clear); fill
   // face_points, its columns (set_column), its seams (set_seams) and the palette of the returned
@@ -136,9 +156,8 @@ class DrawList {
   int screen_height() const { return screen_height_; }
   Rgb background() const { return background_; }
   double face_time() const { return face_time_; }
-  std::span<const DrawItem> items() const { return items_; }
-  std::span<const DrawLine> lines() const { return lines_; }
-  std::span<const DrawGlow> glows() const { return glows_; }
+  std::span<const DrawRun> runs() const { return runs_; }
+  std::span<const DrawQuad> quads() const { return quads_; }
   std::span<const DrawFace> faces() const { return faces_; }
   std::span<const PointI> face_points(const DrawFace& face) const {
     return {points_.data() + face.points_at, face.point_count};
@@ -158,13 +177,20 @@ class DrawList {
   std::size_t block_count() const { return block_count_; }
 
  private:
+  void extend_run(DrawKind kind, std::size_t at) {
+    if (!runs_.empty() && runs_.back().kind == kind) {
+      ++runs_.back().count;
+    } else {
+      runs_.push_back(DrawRun{kind, static_cast<std::uint32_t>(at), 1});
+    }
+  }
+
   int screen_width_ = 0;
   int screen_height_ = 0;
   Rgb background_ = BACKGROUND;
   double face_time_ = 0.0;
-  std::vector<DrawItem> items_;
-  std::vector<DrawLine> lines_;
-  std::vector<DrawGlow> glows_;
+  std::vector<DrawRun> runs_;
+  std::vector<DrawQuad> quads_;
   std::vector<DrawFace> faces_;
   std::vector<PointI> points_;
   std::vector<std::uint64_t> blocks_;

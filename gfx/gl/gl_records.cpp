@@ -9,8 +9,6 @@ namespace kaleidra::gl {
 
 namespace {
 
-bool finite(const PointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 const void* at(std::size_t base, std::size_t offset) { return reinterpret_cast<const void*>(base + offset); }
 
 }  // namespace
@@ -18,74 +16,23 @@ const void* at(std::size_t base, std::size_t offset) { return reinterpret_cast<c
 std::uint8_t channel(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 FrameRecords::FrameRecords() {
-  quads_.reserve(1 << 14);
   faces_.reserve(256);
   runs_.reserve(256);
 }
 
 void FrameRecords::build(const DrawList& list) {
-  quads_.clear();
+  quads_ = list.quads();
   faces_.clear();
   runs_.clear();
-  for (const DrawItem& item : list.items()) {
-    switch (item.kind) {
-      case DrawKind::line: add_line(list.lines()[item.index]); break;
-      case DrawKind::glow: add_glow(list.glows()[item.index]); break;
-      case DrawKind::face: add_face(list, item.index); break;
+  for (const DrawRun& run : list.runs()) {
+    if (run.kind == DrawKind::quads) {
+      runs_.push_back(Run{false, run.first, run.count});
+      continue;
     }
+    const std::size_t first = faces_.size();
+    for (std::uint32_t k = 0; k < run.count; ++k) add_face(list, run.first + k);
+    if (faces_.size() > first) runs_.push_back(Run{true, first, faces_.size() - first});
   }
-}
-
-// A record goes to the current run when it is of the run's sort, else it starts one.
-void FrameRecords::extend_run(bool is_face, std::size_t first) {
-  if (!runs_.empty() && runs_.back().faces == is_face) {
-    ++runs_.back().count;
-  } else {
-    runs_.push_back(Run{is_face, first, 1});
-  }
-}
-
-void FrameRecords::add_line(const DrawLine& line) {
-  if (line.width < 1 || !finite(line.start) || !finite(line.end)) return;
-  QuadRecord& r = quads_.emplace_back();
-  r.place[0] = static_cast<float>(line.start.x);
-  r.place[1] = static_cast<float>(line.start.y);
-  r.place[2] = static_cast<float>(line.end.x);
-  r.place[3] = static_cast<float>(line.end.y);
-  r.color[0] = channel(line.color.r);
-  r.color[1] = channel(line.color.g);
-  r.color[2] = channel(line.color.b);
-  r.color[3] = KIND_LINE;
-  r.sizes[0] = static_cast<std::uint16_t>(std::min(line.width, 0xFFFF));
-  r.sizes[1] = r.sizes[2] = r.sizes[3] = 0;
-  r.alphas[0] = r.alphas[1] = r.alphas[2] = r.alphas[3] = 0;
-  extend_run(false, quads_.size() - 1);
-}
-
-void FrameRecords::add_glow(const DrawGlow& glow) {
-  if (glow.side < 1 || glow.circle_count < 1) return;
-  QuadRecord r;
-  bool any = false;
-  const int count = std::min(glow.circle_count, 4);
-  for (int k = 0; k < 4; ++k) {
-    const DrawGlowCircle& c = glow.circles[static_cast<std::size_t>(k)];
-    // Larger than the surface a circle only fills it; the cap keeps radius * 256 exact.
-    const int radius = k < count ? std::clamp(c.radius, 0, 1 << 14) : 0;
-    r.sizes[k] = static_cast<std::uint16_t>(radius);
-    r.alphas[k] = radius < 1 ? 0 : channel(c.alpha);
-    any = any || (radius >= 1 && c.alpha > 0);
-  }
-  if (!any) return;
-  r.place[0] = static_cast<float>(glow.origin.x);
-  r.place[1] = static_cast<float>(glow.origin.y);
-  r.place[2] = static_cast<float>(glow.side);
-  r.place[3] = static_cast<float>(glow.center);
-  r.color[0] = channel(glow.color.r);
-  r.color[1] = channel(glow.color.g);
-  r.color[2] = channel(glow.color.b);
-  r.color[3] = KIND_GLOW;
-  quads_.push_back(r);
-  extend_run(false, quads_.size() - 1);
 }
 
 void FrameRecords::add_face(const DrawList& list, std::size_t index) {
@@ -119,7 +66,6 @@ void FrameRecords::add_face(const DrawList& list, std::size_t index) {
     corner(r, 1, 0);
     corner(r, 2, k + 1);
     corner(r, 3, k + 2);
-    extend_run(true, faces_.size() - 1);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "gfx/draw_list.h"
@@ -13,16 +14,8 @@
 
 namespace kaleidra::gl {
 
-// A line or a glow, told apart by the colour's fourth byte (KIND_LINE, KIND_GLOW).
-//   line: place the start and the end, sizes[0] the width.
-//   glow: place the surface's top-left corner x, y, its side and the circles' centre on it;
-//         sizes and alphas the circles' radii and alphas in drawing order (radius 0 for none).
-struct QuadRecord {
-  float place[4];
-  std::uint8_t color[4];
-  std::uint16_t sizes[4];
-  std::uint8_t alphas[4];
-};
+// A line or a glow: the list's own quads, uploaded as they lie (see DrawQuad).
+using QuadRecord = DrawQuad;
 static_assert(sizeof(QuadRecord) == 32);
 
 // A quad of a face's fan: its corners in strip order, the face's box (x, y, w, h), its grid (the
@@ -47,20 +40,18 @@ struct Run {
 class FrameRecords {
  public:
   FrameRecords();
-  // The list's items as records and runs; what they replace is kept as room.
+  // The list's faces as records, and its runs over the list's quads and those; what they replace
+  // is kept as room. The quads are the list's, valid while it is unchanged.
   void build(const DrawList& list);
 
-  const std::vector<QuadRecord>& quads() const { return quads_; }
+  std::span<const QuadRecord> quads() const { return quads_; }
   const std::vector<FaceRecord>& faces() const { return faces_; }
   const std::vector<Run>& runs() const { return runs_; }
 
  private:
-  void extend_run(bool is_face, std::size_t first);
-  void add_line(const DrawLine& line);
-  void add_glow(const DrawGlow& glow);
   void add_face(const DrawList& list, std::size_t index);
 
-  std::vector<QuadRecord> quads_;
+  std::span<const QuadRecord> quads_;
   std::vector<FaceRecord> faces_;
   std::vector<Run> runs_;
 };

@@ -3,6 +3,7 @@
 // one for the prism's faces.
 #pragma once
 
+#include "gfx/draw_list.h"
 #include "gfx/gl/gl_functions.h"
 
 namespace kaleidra::gl {
@@ -27,8 +28,8 @@ inline constexpr GLuint ATTRIBUTE_BLOCKS = 5;
 inline constexpr GLuint ATTRIBUTE_COUNT = 6;
 
 // A line/glow record's kind, in its colour's fourth byte.
-inline constexpr unsigned char KIND_LINE = 0;
-inline constexpr unsigned char KIND_GLOW = 1;
+inline constexpr unsigned char KIND_LINE = QUAD_LINE;
+inline constexpr unsigned char KIND_GLOW = QUAD_GLOW;
 
 // The texture units the face program samples.
 inline constexpr GLuint BLOCK_UNIT = 0;

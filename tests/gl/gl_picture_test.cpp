@@ -25,6 +25,7 @@
 #include "gfx/surface.h"
 #include "particles/particle_drawing.h"
 #include "prism/heptagonal_prism.h"
+#include "tests/support/draw_list_decode.h"
 #include "tools/png_file.h"
 
 namespace kaleidra {
@@ -119,7 +120,7 @@ int channel_difference(std::uint32_t a, std::uint32_t b) {
 // pictures one level further apart (an earlier difference only shrinks under later blends).
 std::vector<int> blend_counts(const DrawList& list, int width, int height) {
   std::vector<int> counts(static_cast<std::size_t>(width) * height, 0);
-  for (const DrawGlow& glow : list.glows()) {
+  for (const DrawGlow& glow : testing::glows_of(list)) {
     for (int gy = 0; gy < glow.side; ++gy) {
       const int y = glow.origin.y + gy;
       if (y < 0 || y >= height) continue;
@@ -162,7 +163,9 @@ double segment_distance(double px, double py, double ax, double ay, double bx, d
 // Circles are decided in whole numbers by both, and so are the blocks and seams of a face.
 bool near_edge(const DrawList& list, int x, int y) {
   const double px = x + 0.5, py = y + 0.5;
-  for (const DrawLine& line : list.lines()) {
+  for (const DrawQuad& quad : list.quads()) {
+    if (!testing::is_line(quad)) continue;
+    const DrawLine line = testing::line_of(quad);
     const double dx = line.end.x - line.start.x, dy = line.end.y - line.start.y;
     const double length = std::hypot(dx, dy);
     const double ux = length > 0.0 ? dx / length : 1.0, uy = length > 0.0 ? dy / length : 0.0;

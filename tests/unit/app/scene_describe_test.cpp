@@ -15,6 +15,7 @@
 #include "gfx/raster.h"
 #include "particles/magic_particle.h"
 #include "prism/face_colors.h"
+#include "tests/support/draw_list_decode.h"
 #include "tests/support/fake_clock.h"
 
 namespace kaleidra {
@@ -30,49 +31,51 @@ void replay(const DrawList& list, Surface& screen, bool& grid_covers_polygon) {
   fill(screen, Rgba(list.background()));
   Surface glow_surface(0, 0, true);
   const double t = list.face_time();
-  for (const DrawItem& item : list.items()) {
-    switch (item.kind) {
-      case DrawKind::line: {
-        const DrawLine& line = list.lines()[item.index];
-        draw_line(screen, line.color, line.start, line.end, line.width);
-        break;
-      }
-      case DrawKind::glow: {
-        const DrawGlow& glow = list.glows()[item.index];
-        glow_surface.reset(glow.side, glow.side);
-        for (int k = 0; k < glow.circle_count; ++k) {
-          const DrawGlowCircle& c = glow.circles[static_cast<std::size_t>(k)];
-          fill_circle(glow_surface, Rgba(glow.color.r, glow.color.g, glow.color.b, c.alpha), glow.center,
-                      glow.center, c.radius);
+  const auto paint_quad = [&](const DrawQuad& quad) {
+    if (testing::is_line(quad)) {
+      const DrawLine line = testing::line_of(quad);
+      draw_line(screen, line.color, line.start, line.end, line.width);
+      return;
+    }
+    const DrawGlow glow = testing::glow_of(quad);
+    glow_surface.reset(glow.side, glow.side);
+    for (int k = 0; k < glow.circle_count; ++k) {
+      const DrawGlowCircle& c = glow.circles[static_cast<std::size_t>(k)];
+      fill_circle(glow_surface, Rgba(glow.color.r, glow.color.g, glow.color.b, c.alpha), glow.center, glow.center,
+                  c.radius);
+    }
+    blit_alpha(screen, glow_surface, glow.origin.x, glow.origin.y);
+  };
+  const auto paint_face = [&](const DrawFace& face) {
+    std::vector<PointI> local;
+    for (const PointI& p : list.face_points(face)) local.push_back(PointI{p.x - face.box.x, p.y - face.box.y});
+    const int p = face.pixel_size;
+    polygon_spans(local, face.box.w, face.box.h, [&](int y, int x0, int x1) {
+      for (int x = x0; x < x1; ++x) {
+        const int sx = face.box.x + x, sy = face.box.y + y;
+        if (!screen.contains(sx, sy)) continue;
+        const int c = x / p, r = y / p;
+        if (c < face.column_lo || c >= face.column_lo + face.columns || r < face.row_lo ||
+            r >= face.row_lo + face.rows) {
+          grid_covers_polygon = false;
+          continue;
         }
-        blit_alpha(screen, glow_surface, glow.origin.x, glow.origin.y);
-        break;
+        const DrawBlock block = list.block(face, c - face.column_lo, r - face.row_lo);
+        if (block.seam && (x % p == p - 1 || y % p == p - 1)) continue;
+        const double x_ratio = static_cast<double>(c * p) / face.box.w;
+        const double y_ratio = static_cast<double>(r * p) / face.box.h;
+        const Rgb& base = face.palette[static_cast<std::size_t>(block.palette_index)];
+        const Rgb color = shade(base, red_wave(x_ratio, t), green_wave(y_ratio, t), blue_wave(x_ratio, y_ratio, t));
+        screen.set_pixel(sx, sy, Rgba(color));
       }
-      case DrawKind::face: {
-        const DrawFace& face = list.faces()[item.index];
-        std::vector<PointI> local;
-        for (const PointI& p : list.face_points(face)) local.push_back(PointI{p.x - face.box.x, p.y - face.box.y});
-        const int p = face.pixel_size;
-        polygon_spans(local, face.box.w, face.box.h, [&](int y, int x0, int x1) {
-          for (int x = x0; x < x1; ++x) {
-            const int sx = face.box.x + x, sy = face.box.y + y;
-            if (!screen.contains(sx, sy)) continue;
-            const int c = x / p, r = y / p;
-            if (c < face.column_lo || c >= face.column_lo + face.columns || r < face.row_lo ||
-                r >= face.row_lo + face.rows) {
-              grid_covers_polygon = false;
-              continue;
-            }
-            const DrawBlock block = list.block(face, c - face.column_lo, r - face.row_lo);
-            if (block.seam && (x % p == p - 1 || y % p == p - 1)) continue;
-            const double x_ratio = static_cast<double>(c * p) / face.box.w;
-            const double y_ratio = static_cast<double>(r * p) / face.box.h;
-            const Rgb& base = face.palette[static_cast<std::size_t>(block.palette_index)];
-            const Rgb color = shade(base, red_wave(x_ratio, t), green_wave(y_ratio, t), blue_wave(x_ratio, y_ratio, t));
-            screen.set_pixel(sx, sy, Rgba(color));
-          }
-        });
-        break;
+    });
+  };
+  for (const DrawRun& run : list.runs()) {
+    for (std::uint32_t k = run.first; k < run.first + run.count; ++k) {
+      if (run.kind == DrawKind::quads) {
+        paint_quad(list.quads()[k]);
+      } else {
+        paint_face(list.faces()[k]);
       }
     }
   }
@@ -203,19 +206,21 @@ TEST(SceneDescribeStateTest, DescribingChangesNothing) {
   scene.describe(b);
   EXPECT_EQ(next_draws(before), next_draws(rng()));
   EXPECT_EQ(scene.camera_rig.cameras[0], pose);
-  ASSERT_EQ(a.items().size(), b.items().size());
-  ASSERT_GT(a.lines().size(), 25u);
-  ASSERT_EQ(a.glows().size(), b.glows().size());
-  for (std::size_t k = 0; k < a.lines().size(); ++k) {
-    EXPECT_EQ(a.lines()[k].start, b.lines()[k].start);
-    EXPECT_EQ(a.lines()[k].end, b.lines()[k].end);
+  ASSERT_EQ(a.runs().size(), b.runs().size());
+  ASSERT_EQ(a.quads().size(), b.quads().size());
+  const std::vector<DrawLine> lines = testing::lines_of(a), again = testing::lines_of(b);
+  ASSERT_GT(lines.size(), 25u);
+  ASSERT_EQ(lines.size(), again.size());
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    EXPECT_EQ(lines[k].start, again[k].start);
+    EXPECT_EQ(lines[k].end, again[k].end);
   }
   EXPECT_TRUE(std::equal(a.block_words().begin(), a.block_words().end(), b.block_words().begin(),
                          b.block_words().end()));
   // The clear comes first and is the background; the prism's outline comes last.
   EXPECT_EQ(a.background(), BACKGROUND);
-  EXPECT_EQ(a.items().back().kind, DrawKind::line);
-  EXPECT_EQ(a.lines().back().color, (Rgba(255, 255, 255, 255)));
+  EXPECT_EQ(a.runs().back().kind, DrawKind::quads);
+  EXPECT_EQ(lines.back().color, (Rgba(255, 255, 255, 255)));
   reset_view_metrics();
 }
 
