@@ -125,6 +125,7 @@ inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
   X(void, UseProgram, (GLuint program))                                                                \
   X(GLint, GetUniformLocation, (GLuint program, const GLchar* name))                                   \
   X(void, Uniform1i, (GLint location, GLint value))                                                    \
+  X(void, Uniform1f, (GLint location, GLfloat x))                                                      \
   X(void, Uniform2f, (GLint location, GLfloat x, GLfloat y))                                           \
   X(void, EnableVertexAttribArray, (GLuint index))                                                     \
   X(void, VertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, \

@@ -13,8 +13,6 @@ const void* at(std::size_t base, std::size_t offset) { return reinterpret_cast<c
 
 }  // namespace
 
-std::uint8_t channel(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
-
 FrameRecords::FrameRecords() {
   faces_.reserve(256);
   runs_.reserve(256);

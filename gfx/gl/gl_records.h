@@ -4,6 +4,7 @@
 // corners and their box, have their own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -62,6 +63,6 @@ void point_at_quads(const Functions& f, std::size_t base);
 void point_at_faces(const Functions& f, std::size_t base);
 
 // A colour channel as the record's byte.
-std::uint8_t channel(int v);
+inline std::uint8_t channel(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 }  // namespace kaleidra::gl

@@ -42,6 +42,12 @@ class SdlGlContext final : public GlContext {
 
   GlProcLoader proc_loader() override { return &get_proc_address; }
 
+  Size drawable_size() override {
+    Size size;
+    if (link_->context != nullptr) SDL_GL_GetDrawableSize(link_->window, &size.width, &size.height);
+    return size;
+  }
+
   std::string renderer_name() override { return text(GL_RENDERER_NAME); }
   std::string version() override { return text(GL_VERSION_NAME); }
 

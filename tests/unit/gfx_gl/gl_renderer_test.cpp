@@ -36,6 +36,8 @@ struct FakeGl {
   int vertex_arrays_bound = 0;
   std::string vertex_source;
   std::size_t buffered_bytes = 0;
+  GLint viewport[4] = {};
+  std::vector<GLfloat> floats_set;  // every Uniform1f value, in order
 };
 FakeGl fake;
 
@@ -68,7 +70,12 @@ void KALEIDRA_GLAPI GetIntegerv(GLenum name, GLint* data) {
 void KALEIDRA_GLAPI Cap(GLenum) {}
 void KALEIDRA_GLAPI BlendFuncSeparate(GLenum, GLenum, GLenum, GLenum) {}
 void KALEIDRA_GLAPI ColorMask(GLboolean, GLboolean, GLboolean, GLboolean) {}
-void KALEIDRA_GLAPI Viewport(GLint, GLint, GLsizei, GLsizei) {}
+void KALEIDRA_GLAPI Viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+  fake.viewport[0] = x;
+  fake.viewport[1] = y;
+  fake.viewport[2] = width;
+  fake.viewport[3] = height;
+}
 void KALEIDRA_GLAPI ClearColor(GLfloat, GLfloat, GLfloat, GLfloat) {}
 void KALEIDRA_GLAPI Clear(GLbitfield) {}
 void KALEIDRA_GLAPI PixelStorei(GLenum, GLint) {}
@@ -105,6 +112,7 @@ void KALEIDRA_GLAPI GetProgramiv(GLuint, GLenum, GLint* value) { *value = fake.l
 void KALEIDRA_GLAPI UseProgram(GLuint) {}
 GLint KALEIDRA_GLAPI GetUniformLocation(GLuint, const GLchar*) { return 1; }
 void KALEIDRA_GLAPI Uniform1i(GLint, GLint) {}
+void KALEIDRA_GLAPI Uniform1f(GLint, GLfloat x) { fake.floats_set.push_back(x); }
 void KALEIDRA_GLAPI Uniform2f(GLint, GLfloat, GLfloat) {}
 void KALEIDRA_GLAPI EnableVertexAttribArray(GLuint) {}
 void KALEIDRA_GLAPI VertexAttribPointer(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) {}
@@ -144,7 +152,8 @@ const Entry ENTRIES[] = {
     KALEIDRA_FAKE(AttachShader, AttachShader), KALEIDRA_FAKE(BindAttribLocation, BindAttribLocation),
     KALEIDRA_FAKE(LinkProgram, LinkProgram), KALEIDRA_FAKE(GetProgramiv, GetProgramiv),
     KALEIDRA_FAKE(UseProgram, UseProgram),   KALEIDRA_FAKE(GetUniformLocation, GetUniformLocation),
-    KALEIDRA_FAKE(Uniform1i, Uniform1i),     KALEIDRA_FAKE(Uniform2f, Uniform2f),
+    KALEIDRA_FAKE(Uniform1i, Uniform1i),     KALEIDRA_FAKE(Uniform1f, Uniform1f),
+    KALEIDRA_FAKE(Uniform2f, Uniform2f),
     KALEIDRA_FAKE(EnableVertexAttribArray, EnableVertexAttribArray),
     KALEIDRA_FAKE(VertexAttribPointer, VertexAttribPointer),
     KALEIDRA_FAKE(DrawArraysInstanced, DrawArraysInstanced), KALEIDRA_FAKE(DrawArraysInstancedARB, DrawArraysInstanced),
@@ -294,6 +303,30 @@ TEST_F(GlRendererFakeTest, ReportsAGlErrorAndALostContext) {
   fake.errors.clear();
   fake.reset_status = 0x8253;  // guilty context reset
   EXPECT_FALSE(renderer->draw(list, 64, 48));
+}
+
+// GL counts window rows from the bottom: a screen kept at the top left of a framebuffer taller
+// or shorter than it sits that much higher or lower in GL's rows, and its pixels' rows are
+// counted down from the framebuffer's top.
+TEST_F(GlRendererFakeTest, TheScreenLiesAtTheTopLeftOfTheFramebuffer) {
+  auto renderer = GlRenderer::create(load);
+  ASSERT_NE(renderer, nullptr);
+  const DrawList list = frame_with_every_kind();
+  struct Case {
+    int framebuffer_height;
+    GLint viewport_y;
+  };
+  for (const Case& c : {Case{48, 0}, Case{100, 52}, Case{30, -18}}) {
+    SCOPED_TRACE(c.framebuffer_height);
+    fake.floats_set.clear();
+    ASSERT_TRUE(renderer->draw(list, 64, 48, c.framebuffer_height));
+    EXPECT_EQ(fake.viewport[0], 0);
+    EXPECT_EQ(fake.viewport[1], c.viewport_y);
+    EXPECT_EQ(fake.viewport[2], 64);
+    EXPECT_EQ(fake.viewport[3], 48);
+    // The top row of both programs.
+    EXPECT_EQ(fake.floats_set, (std::vector<GLfloat>(2, static_cast<GLfloat>(c.framebuffer_height))));
+  }
 }
 
 TEST_F(GlRendererFakeTest, AsksTheResetStatusOnlyOfAContextThatHasIt) {
