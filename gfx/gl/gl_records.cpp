@@ -49,6 +49,11 @@ void FrameRecords::add_face(const DrawList& list, std::size_t index) {
   shape.grid[3] = static_cast<float>(index);
   shape.blocks[0] = static_cast<float>(static_cast<long long>(face.columns_at) - face.column_lo);
   shape.blocks[1] = static_cast<float>(face.row_lo);
+  // The waves' time phases reduced in double precision, so that single precision in the shader
+  // keeps its digits for the block's place however long the run has gone.
+  constexpr double TWO_PI = 6.283185307179586476925;
+  shape.blocks[2] = static_cast<float>(std::fmod(list.face_time(), TWO_PI));
+  shape.blocks[3] = static_cast<float>(std::fmod(list.face_time() * 1.5, TWO_PI));
   // A fan (the projection of a planar convex face is convex), two triangles to a quad:
   // corners 0, k, k + 1, k + 2 make triangles (0, k, k + 1) and (0, k + 1, k + 2), which
   // as a strip are k, 0, k + 1, k + 2. An odd triangle at the end repeats its last corner,

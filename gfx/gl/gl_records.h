@@ -22,8 +22,8 @@ static_assert(sizeof(QuadRecord) == 32);
 // A quad of a face's fan: its corners in strip order, the face's box (x, y, w, h), its grid (the
 // number the box's first block's seam bit would have in the seam texture, the grid's place there
 // less its first row and column; the grid's rows; the block pitch; the face's row in the
-// palette texture) and its columns (the number the box's first column would have among the
-// column records, and the grid's first row).
+// palette texture), its columns (the number the box's first column would have among the column
+// records, and the grid's first row) and the frame's two wave phases.
 struct FaceRecord {
   float corners[8];
   float box[4];

@@ -126,11 +126,6 @@ struct GlRenderer::State {
     f.Uniform1f(face.top, top);
     f.Uniform2f(face.atlas, static_cast<float>(ATLAS_WIDTH), static_cast<float>(textures.atlas_height()));
     f.Uniform2f(face.palette_size, static_cast<float>(PALETTE_WIDTH), static_cast<float>(textures.palette_rows()));
-    // The waves' time phases reduced in double precision, so that single precision in the
-    // shader keeps its digits for the block's place however long the run has gone.
-    constexpr double TWO_PI = 6.283185307179586476925;
-    f.Uniform2f(face.phase, static_cast<float>(std::fmod(list.face_time(), TWO_PI)),
-                static_cast<float>(std::fmod(list.face_time() * 1.5, TWO_PI)));
     const Rgb background = list.background();
     f.ClearColor(channel(background.r) / 255.0f, channel(background.g) / 255.0f, channel(background.b) / 255.0f,
                  1.0f);

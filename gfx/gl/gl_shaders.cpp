@@ -99,7 +99,6 @@ constexpr const char* FACE_FRAGMENT_SOURCE = R"(
 uniform float u_top;
 uniform vec2 u_atlas;
 uniform vec2 u_palette_size;
-uniform vec2 u_phase;
 uniform sampler2D u_blocks;
 uniform sampler2D u_palettes;
 varying vec4 v_box;
@@ -114,7 +113,7 @@ void main() {
   vec2 pixel = floor(vec2(gl_FragCoord.x, u_top - gl_FragCoord.y));
   // The box (x, y, w, h); the number of the box's first block's seam bit, the grid's rows, the
   // block pitch and the face's palette row; the number the box's first column's record would
-  // have, and the grid's first row.
+  // have, and the grid's first row (then the waves' phases).
   vec4 box = floor(v_box + 0.5);
   vec4 grid = floor(v_grid + 0.5);
   vec4 blocks = floor(v_blocks + 0.5);
@@ -146,9 +145,12 @@ void main() {
   vec2 palette_at = (vec2(index, grid.w) + 0.5) / u_palette_size;
   vec3 base = floor(texture2D(u_palettes, palette_at).rgb * 255.0 + 0.5);
   vec2 ratio = cell * pitch / box.zw;
-  vec3 waves = vec3(float(int(50.0 * sin(ratio.x * 4.0 + u_phase.x))),
-                    float(int(50.0 * cos(ratio.y * 4.0 + u_phase.x))),
-                    float(int(50.0 * sin((ratio.x + ratio.y) * 3.0 + u_phase.y))));
+  // The waves' two time phases come with the record: a uniform whose value changes every frame
+  // makes some drivers keep a copy of the uniforms a frame for the life of the context.
+  vec2 phase = v_blocks.zw;
+  vec3 waves = vec3(float(int(50.0 * sin(ratio.x * 4.0 + phase.x))),
+                    float(int(50.0 * cos(ratio.y * 4.0 + phase.x))),
+                    float(int(50.0 * sin((ratio.x + ratio.y) * 3.0 + phase.y))));
   gl_FragColor = vec4(clamp(base + waves, 0.0, 255.0) / 255.0, 1.0);
 }
 )";
@@ -224,7 +226,6 @@ bool make_programs(const Functions& f, bool core, Programs& programs) {
   faces.top = f.GetUniformLocation(faces.id, "u_top");
   faces.atlas = f.GetUniformLocation(faces.id, "u_atlas");
   faces.palette_size = f.GetUniformLocation(faces.id, "u_palette_size");
-  faces.phase = f.GetUniformLocation(faces.id, "u_phase");
   f.UseProgram(faces.id);
   f.Uniform1i(f.GetUniformLocation(faces.id, "u_blocks"), static_cast<GLint>(BLOCK_UNIT));
   f.Uniform1i(f.GetUniformLocation(faces.id, "u_palettes"), static_cast<GLint>(PALETTE_UNIT));

@@ -47,7 +47,6 @@ struct FaceProgram {
   GLint top = -1;
   GLint atlas = -1;         // the block texture's size in texels
   GLint palette_size = -1;  // the palette texture's size in texels
-  GLint phase = -1;         // the waves' two time phases
 };
 
 struct Programs {

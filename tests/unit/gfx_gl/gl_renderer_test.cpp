@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -38,6 +40,7 @@ struct FakeGl {
   std::size_t buffered_bytes = 0;
   GLint viewport[4] = {};
   std::vector<GLfloat> floats_set;  // every Uniform1f value, in order
+  std::vector<std::array<GLfloat, 2>> pairs_set;  // every Uniform2f value, in order
 };
 FakeGl fake;
 
@@ -113,7 +116,7 @@ void KALEIDRA_GLAPI UseProgram(GLuint) {}
 GLint KALEIDRA_GLAPI GetUniformLocation(GLuint, const GLchar*) { return 1; }
 void KALEIDRA_GLAPI Uniform1i(GLint, GLint) {}
 void KALEIDRA_GLAPI Uniform1f(GLint, GLfloat x) { fake.floats_set.push_back(x); }
-void KALEIDRA_GLAPI Uniform2f(GLint, GLfloat, GLfloat) {}
+void KALEIDRA_GLAPI Uniform2f(GLint, GLfloat x, GLfloat y) { fake.pairs_set.push_back({x, y}); }
 void KALEIDRA_GLAPI EnableVertexAttribArray(GLuint) {}
 void KALEIDRA_GLAPI VertexAttribPointer(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) {}
 void KALEIDRA_GLAPI DrawArraysInstanced(GLenum, GLint, GLsizei count, GLsizei instances) {
@@ -272,6 +275,30 @@ TEST_F(GlRendererFakeTest, AFrameIsAnInstancedDrawForEachRunOfItsQuads) {
   EXPECT_EQ(fake.drawn_instances, 4);
   // One upload of its blocks (column records and seams), one of the frame's palettes.
   EXPECT_EQ(fake.texture_uploads, 2);
+}
+
+// Some drivers keep a copy of the uniforms for every frame in which one changed, for the life of
+// the context: as the scene's time goes on, every uniform keeps its value.
+TEST_F(GlRendererFakeTest, UniformsKeepTheirValuesAsTimeGoesOn) {
+  auto renderer = GlRenderer::create(load);
+  ASSERT_NE(renderer, nullptr);
+  DrawList list = frame_with_every_kind();
+  list.set_face_time(1.0);
+  ASSERT_TRUE(renderer->draw(list, 64, 48));
+  fake.floats_set.clear();
+  fake.pairs_set.clear();
+  ASSERT_TRUE(renderer->draw(list, 64, 48));
+  const auto floats = fake.floats_set;
+  const auto pairs = fake.pairs_set;
+  ASSERT_FALSE(pairs.empty());
+  for (const double t : {2.5, 600.0, 36000.25}) {
+    fake.floats_set.clear();
+    fake.pairs_set.clear();
+    list.set_face_time(t);
+    ASSERT_TRUE(renderer->draw(list, 64, 48));
+    EXPECT_EQ(fake.floats_set, floats) << "at " << t << " s";
+    EXPECT_EQ(fake.pairs_set, pairs) << "at " << t << " s";
+  }
 }
 
 TEST_F(GlRendererFakeTest, AllFacesBlocksGoUpInOneUpload) {
