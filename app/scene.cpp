@@ -344,6 +344,8 @@ void Scene::describe(DrawList& out) const {
   out.clear();
   out.set_screen(WIDTH, HEIGHT);
   out.fill(BACKGROUND);
+  // Every segment a line and a glow, and the head glow; the prism's outline an edge a line.
+  out.reserve_quads(magic_particles.size() * (2 * (MAX_TRAIL_LENGTH + 1) + 1) + prism.edges.size());
   for (const MagicParticle& particle : magic_particles) kaleidra::describe(particle, out);
   prism.describe(out);
 }

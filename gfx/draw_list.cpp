@@ -11,7 +11,7 @@ void DrawList::clear() {
   background_ = BACKGROUND;
   face_time_ = 0.0;
   runs_.clear();
-  quads_.clear();
+  quad_count_ = 0;
   faces_.clear();
   points_.clear();
   blocks_.clear();
@@ -19,18 +19,19 @@ void DrawList::clear() {
   block_count_ = 0;
 }
 
+void DrawList::reserve_quads(std::size_t count) {
+  if (quads_.size() < count) quads_.resize(count);
+}
+
 void DrawList::set_screen(int width, int height) {
   if (width == screen_width_ && height == screen_height_) return;
   screen_width_ = width;
   screen_height_ = height;
-  // Room for a frame of twenty-five full trails and a prism whose faces' boxes cover the
-  // screen twice over in blocks of 4, made once, so that a frame that meets a larger prism
-  // than any before allocates nothing.
-  constexpr std::size_t TRAIL_ITEMS = 25 * 121;
+  // Room for a prism whose faces' boxes cover the screen twice over in blocks of 4, made once,
+  // so that a frame that meets a larger prism than any before allocates nothing.
   const auto blocks = 2 * (static_cast<std::size_t>(std::max(0, width)) / 4 + 2) *
                       (static_cast<std::size_t>(std::max(0, height)) / 4 + 2);
   runs_.reserve(64);
-  quads_.reserve(2 * TRAIL_ITEMS + 64);
   faces_.reserve(16);
   points_.reserve(128);
   blocks_.reserve(blocks / 64 + 4 * (static_cast<std::size_t>(std::max(0, width)) / 4 + 2) + 2 * BLOCK_ROW_WORDS);

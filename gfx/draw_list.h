@@ -124,6 +124,9 @@ class DrawList {
   // block grids are cut to.
   void clear();
   void set_screen(int width, int height);
+  // Room made once for frames of up to this many lines and glows, so that describing them
+  // allocates nothing.
+  void reserve_quads(std::size_t count);
 
   // The whole screen in this colour, before everything else.
   void fill(Rgb color) { background_ = color; }
@@ -134,10 +137,21 @@ class DrawList {
   // circle that shows) is left out.
   void add_line(const DrawLine& line);
   void add_glow(const DrawGlow& glow);
-  // A quad to fill in place, whatever it holds now.
+  // Room for n more quads after the list's, to fill in place (whatever they hold now) and then
+  // add, as many as were filled, by add_quads: a frame has thousands of them.
+  DrawQuad* quad_room(std::size_t n) {
+    if (quads_.size() < quad_count_ + n) quads_.resize(quad_count_ + n);
+    return quads_.data() + quad_count_;
+  }
+  void add_quads(std::size_t n) {
+    if (n == 0) return;
+    extend_run(DrawKind::quads, quad_count_, n);
+    quad_count_ += n;
+  }
   DrawQuad& add_quad() {
-    extend_run(DrawKind::quads, quads_.size());
-    return quads_.emplace_back();
+    DrawQuad& q = *quad_room(1);
+    add_quads(1);
+    return q;
   }
   // A face with room for its points, its column records and its seams (all clear); fill
   // face_points, its columns (set_column), its seams (set_seams) and the palette of the returned
@@ -157,7 +171,7 @@ class DrawList {
   Rgb background() const { return background_; }
   double face_time() const { return face_time_; }
   std::span<const DrawRun> runs() const { return runs_; }
-  std::span<const DrawQuad> quads() const { return quads_; }
+  std::span<const DrawQuad> quads() const { return {quads_.data(), quad_count_}; }
   std::span<const DrawFace> faces() const { return faces_; }
   std::span<const PointI> face_points(const DrawFace& face) const {
     return {points_.data() + face.points_at, face.point_count};
@@ -177,11 +191,11 @@ class DrawList {
   std::size_t block_count() const { return block_count_; }
 
  private:
-  void extend_run(DrawKind kind, std::size_t at) {
+  void extend_run(DrawKind kind, std::size_t at, std::size_t n = 1) {
     if (!runs_.empty() && runs_.back().kind == kind) {
-      ++runs_.back().count;
+      runs_.back().count += static_cast<std::uint32_t>(n);
     } else {
-      runs_.push_back(DrawRun{kind, static_cast<std::uint32_t>(at), 1});
+      runs_.push_back(DrawRun{kind, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(n)});
     }
   }
 
@@ -190,7 +204,8 @@ class DrawList {
   Rgb background_ = BACKGROUND;
   double face_time_ = 0.0;
   std::vector<DrawRun> runs_;
-  std::vector<DrawQuad> quads_;
+  std::vector<DrawQuad> quads_;  // the first quad_count_ are the frame's, the rest room
+  std::size_t quad_count_ = 0;
   std::vector<DrawFace> faces_;
   std::vector<PointI> points_;
   std::vector<std::uint64_t> blocks_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "gfx/draw_list.h"
 #include "gfx/surface.h"
@@ -39,58 +38,44 @@ bool drawable(const Glow& glow) {
 }  // namespace
 
 void describe(const MagicParticle& particle, DrawList& out) {
-  // The segments trail_segment gives, planned in place: a frame has thousands of them.
+  // The segments trail_segment gives, planned in place, and their records written in place (as
+  // DrawList::add_line and add_glow would make them): a frame has thousands of them.
   using namespace segment_detail;
   const std::size_t n = trail_length(particle);
   const bool rose = particle.choreography_phase == PHASE_ROSE;
+  DrawQuad* const room = out.quad_room(2 * n);
+  DrawQuad* q = room;
   SegmentPlan seg;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (!plan_segment(particle, i, n, rose, seg)) continue;
-    const struct {
-      std::uint8_t r, g, b;
-    } color{static_cast<std::uint8_t>(Surface::clamp_channel(seg.color.r)),
-            static_cast<std::uint8_t>(Surface::clamp_channel(seg.color.g)),
-            static_cast<std::uint8_t>(Surface::clamp_channel(seg.color.b))};
+    const auto r = static_cast<std::uint8_t>(Surface::clamp_channel(seg.color.r));
+    const auto g = static_cast<std::uint8_t>(Surface::clamp_channel(seg.color.g));
+    const auto b = static_cast<std::uint8_t>(Surface::clamp_channel(seg.color.b));
     const PointF& from = particle.trail_positions[i];
-    if (seg.line_width >= 1 && std::isfinite(from.x) && std::isfinite(from.y)) {
-      const PointF& to = particle.trail_positions[i + 1];
-      if (std::isfinite(to.x) && std::isfinite(to.y)) {
-        // DrawList::add_line's record, written in place.
-        DrawQuad& line = out.add_quad();
-        line.place[0] = static_cast<float>(from.x);
-        line.place[1] = static_cast<float>(from.y);
-        line.place[2] = static_cast<float>(to.x);
-        line.place[3] = static_cast<float>(to.y);
-        line.color[0] = color.r;
-        line.color[1] = color.g;
-        line.color[2] = color.b;
-        line.color[3] = QUAD_LINE;
-        line.sizes[0] = static_cast<std::uint16_t>(std::min(seg.line_width, 0xFFFF));
-        line.sizes[1] = line.sizes[2] = line.sizes[3] = 0;
-        std::memset(line.alphas, 0, sizeof line.alphas);
-      }
+    const PointF& to = particle.trail_positions[i + 1];
+    if (seg.line_width >= 1 && std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) &&
+        std::isfinite(to.y)) {
+      *q++ = DrawQuad{{static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(to.x),
+                       static_cast<float>(to.y)},
+                      {r, g, b, QUAD_LINE},
+                      {static_cast<std::uint16_t>(std::min(seg.line_width, 0xFFFF)), 0, 0, 0},
+                      {0, 0, 0, 0}};
     }
     if (!seg.glow || seg.glow_side < 1 || !std::isfinite(seg.glow_at.x) || !std::isfinite(seg.glow_at.y) ||
         !(std::abs(seg.glow_at.x) < 1e9) || !(std::abs(seg.glow_at.y) < 1e9))
       continue;
-    // DrawList::add_glow's record of a glow of one circle, written in place.
+    // A glow of one circle; one that shows nothing is left out.
     const int radius = std::min(seg.glow_radius, 1 << 14);
-    const std::uint8_t alpha = static_cast<std::uint8_t>(Surface::clamp_channel(seg.glow_alpha));
+    const auto alpha = static_cast<std::uint8_t>(Surface::clamp_channel(seg.glow_alpha));
     if (radius < 1 || alpha == 0) continue;
-    DrawQuad& glow = out.add_quad();
-    glow.place[0] = static_cast<float>(static_cast<int>(std::floor(seg.glow_at.x)));
-    glow.place[1] = static_cast<float>(static_cast<int>(std::floor(seg.glow_at.y)));
-    glow.place[2] = static_cast<float>(seg.glow_side);
-    glow.place[3] = static_cast<float>(seg.glow_radius);
-    glow.color[0] = color.r;
-    glow.color[1] = color.g;
-    glow.color[2] = color.b;
-    glow.color[3] = QUAD_GLOW;
-    glow.sizes[0] = static_cast<std::uint16_t>(radius);
-    glow.sizes[1] = glow.sizes[2] = glow.sizes[3] = 0;
-    glow.alphas[0] = alpha;
-    glow.alphas[1] = glow.alphas[2] = glow.alphas[3] = 0;
+    *q++ = DrawQuad{{static_cast<float>(static_cast<int>(std::floor(seg.glow_at.x))),
+                     static_cast<float>(static_cast<int>(std::floor(seg.glow_at.y))),
+                     static_cast<float>(seg.glow_side), static_cast<float>(seg.glow_radius)},
+                    {r, g, b, QUAD_GLOW},
+                    {static_cast<std::uint16_t>(radius), 0, 0, 0},
+                    {alpha, 0, 0, 0}};
   }
+  out.add_quads(static_cast<std::size_t>(q - room));
   describe(head_glow(particle), out);
 }
 
