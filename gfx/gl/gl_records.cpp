@@ -55,20 +55,27 @@ void FrameRecords::add_face(const DrawList& list, std::size_t index) {
   constexpr double TWO_PI = 6.283185307179586476925;
   shape.blocks[2] = static_cast<float>(std::fmod(list.face_time(), TWO_PI));
   shape.blocks[3] = static_cast<float>(std::fmod(list.face_time() * 1.5, TWO_PI));
-  const bool in_reach = std::all_of(points.begin(), points.end(), [](const PointI& p) {
-    return p.x >= -FACE_POINT_LIMIT && p.x <= FACE_POINT_LIMIT && p.y >= -FACE_POINT_LIMIT &&
-           p.y <= FACE_POINT_LIMIT;
-  });
-  if (!in_reach || points.size() > FACE_RECORD_POINTS) {
-    add_face_spans(list, face, shape);
-    return;
+  if (points.size() <= FACE_RECORD_POINTS) {
+    FaceRecord& r = faces_.emplace_back(shape);
+    // Each coordinate moved by the limit, as unsigned: beyond the reach on either side is
+    // above twice the limit.
+    unsigned farthest = 0;
+    std::size_t k = 0;
+    for (; k < points.size(); ++k) {
+      const PointI p = points[k];
+      farthest = std::max({farthest, static_cast<unsigned>(p.x) + FACE_POINT_LIMIT,
+                           static_cast<unsigned>(p.y) + FACE_POINT_LIMIT});
+      r.points[2 * k] = static_cast<std::int16_t>(p.x);
+      r.points[2 * k + 1] = static_cast<std::int16_t>(p.y);
+    }
+    for (; k < FACE_RECORD_POINTS; ++k) {
+      r.points[2 * k] = r.points[2 * k - 2];
+      r.points[2 * k + 1] = r.points[2 * k - 1];
+    }
+    if (farthest <= 2u * FACE_POINT_LIMIT) return;
+    faces_.pop_back();
   }
-  FaceRecord& r = faces_.emplace_back(shape);
-  for (std::size_t k = 0; k < FACE_RECORD_POINTS; ++k) {
-    const PointI p = points[std::min(k, points.size() - 1)];
-    r.points[2 * k] = static_cast<std::int16_t>(p.x);
-    r.points[2 * k + 1] = static_cast<std::int16_t>(p.y);
-  }
+  add_face_spans(list, face, shape);
 }
 
 // The face's pixels as the software painter finds them: polygon_spans over the box, on the
