@@ -319,6 +319,54 @@ void Random::random_bits(std::uint8_t* out, std::size_t n) {
   }
 }
 
+namespace {
+
+// Bit 0 of `count` (<= 64) numbers, number k as bit k.
+std::uint64_t low_bits(const std::uint64_t* from, std::size_t count) {
+  std::uint64_t word = 0;
+  std::size_t k = 0;
+#if KALEIDRA_SSE2
+  // Two at a time: each number's bit 0 shifted up to its sign, which movemask gathers.
+  for (; k + 2 <= count; k += 2) {
+    const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    word |= static_cast<std::uint64_t>(_mm_movemask_pd(_mm_castsi128_pd(_mm_slli_epi64(two, 63)))) << k;
+  }
+#endif
+  for (; k < count; ++k) word |= (from[k] & 1u) << k;
+  return word;
+}
+
+}  // namespace
+
+void Random::random_bits_packed(std::uint64_t* out, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    engine_.refill_if_empty();
+    const std::size_t count = std::min(n - done, engine_.available());
+    const std::uint64_t* draws = engine_.peek();
+    std::uint64_t carries = 0;
+    for (std::size_t i = 0; i < count; ++i) carries |= (draws[i] >> 1) + 1;  // as in random_bits
+    if ((carries >> 63) != 0) {
+      for (std::size_t i = 0; i < count; ++i, ++done) {
+        const std::uint64_t bit = static_cast<std::uint64_t>(random_bit()) << (done & 63);
+        out[done >> 6] = (done & 63) == 0 ? bit : out[done >> 6] | bit;
+      }
+      continue;
+    }
+    // The numbers go into the words from bit `done` on, in pieces that end where a word does.
+    std::size_t i = 0;
+    while (i < count) {
+      const std::size_t shift = done & 63;
+      const std::size_t piece = std::min<std::size_t>(count - i, 64 - shift);
+      const std::uint64_t bits = low_bits(draws + i, piece) << shift;
+      out[done >> 6] = shift == 0 ? bits : out[done >> 6] | bits;
+      i += piece;
+      done += piece;
+    }
+    engine_.take(count);
+  }
+}
+
 void Random::skip_bits(std::size_t n) {
   while (n > 0) {
     // A whole block can't hold more draws than are left to skip: each of its numbers is a draw
