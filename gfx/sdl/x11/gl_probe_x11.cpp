@@ -127,7 +127,9 @@ std::string ask_glx(::Display* x) {
   const GlxPbuffer pbuffer = create_pbuffer(x, configs[0], pbuffer_attributes);
   const GlxContext context = create_context(x, configs[0], GLX_RGBA_TYPE_VALUE, nullptr, True);
   XSync(x, False);
-  if (x_errors != 0 || context == nullptr || pbuffer == 0 || !make_current(x, pbuffer, pbuffer, context)) return {};
+  // An X error here is the driver failing to load: the run's own context would fail the same way.
+  if (x_errors != 0) return std::string(1, NO_GL);
+  if (context == nullptr || pbuffer == 0 || !make_current(x, pbuffer, pbuffer, context)) return {};
   const unsigned char* name = get_string(GL_RENDERER_VALUE);
   if (name == nullptr || *name == '\0') return {};
   return NAMED + std::string(reinterpret_cast<const char*>(name));
