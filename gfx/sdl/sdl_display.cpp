@@ -106,6 +106,8 @@ class SdlDisplay final : public Display {
       }
     }
     windows_.clear();
+    probe_.reset();
+    probe_answer_.reset();
     pointer_.close();
     SDL_Quit();
     started_ = false;
@@ -115,11 +117,12 @@ class SdlDisplay final : public Display {
     if (!started_ && !probe_) probe_ = start_gl_probe_process();
   }
 
+  // The answer is had as soon as it is sent; the child process is reaped later, at the first
+  // drained events, by when it has long finished unloading its driver.
   GlProbe gl_probe() override {
     if (!probe_) return {};
-    const GlProbe answer = probe_->wait();
-    probe_.reset();
-    return answer;
+    if (!probe_answer_) probe_answer_ = probe_->wait();
+    return *probe_answer_;
   }
 
   std::optional<std::vector<Size>> desktop_sizes() override {
@@ -247,6 +250,7 @@ class SdlDisplay final : public Display {
 
   void drain_events(std::vector<Event>& out) override {
     if (!started_) return;
+    if (probe_answer_) probe_.reset();
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) out.push_back(Event{classify(e)});
     // A size change invalidates SDL's window surface; fetch the new one now, before anyone
@@ -409,6 +413,7 @@ class SdlDisplay final : public Display {
 
   bool allow_headless_ = false;
   std::unique_ptr<PendingGlProbe> probe_;
+  std::optional<GlProbe> probe_answer_;
   bool started_ = false;
   bool use_native_pointer_ = false;
   bool native_fullscreen_ = false;

@@ -26,9 +26,11 @@ namespace {
 // A driver that hangs while loading must not keep the screensaver from starting: past this the
 // run finds out for itself, as it would without a probe.
 constexpr int PROBE_TIMEOUT_MS = 2000;
-// The answer on the pipe: one letter, then the name.
+// The answer on the pipe: one letter, then the name, then a newline. The parent takes it at the
+// newline, without waiting for the child to unmap a driver of tens of megabytes on its way out.
 constexpr char NAMED = 'N';
 constexpr char NO_GL = '0';
+constexpr char END = '\n';
 constexpr std::size_t MAX_ANSWER = 1024;
 
 // GLX's enumerations, from glx.h and glxext.h, which the program needs for nothing else.
@@ -150,6 +152,10 @@ std::string ask_glx(::Display* x) {
     answer = ask_glx(x);
   }
   if (answer.size() > MAX_ANSWER) answer.resize(MAX_ANSWER);
+  for (char& c : answer) {
+    if (c == END) c = ' ';
+  }
+  answer += END;
   std::size_t sent = 0;
   while (sent < answer.size()) {
     const ssize_t n = write(answer_fd, answer.data() + sent, answer.size() - sent);
@@ -166,12 +172,13 @@ class X11GlProbe final : public PendingGlProbe {
   X11GlProbe(pid_t child, int answer_fd) : child_(child), fd_(answer_fd) {}
   X11GlProbe(const X11GlProbe&) = delete;
   X11GlProbe& operator=(const X11GlProbe&) = delete;
-  ~X11GlProbe() override { end(/*kill_child=*/true); }
+  // The child has sent its answer and is ending, or is stuck: either way it goes now.
+  ~X11GlProbe() override { end(); }
 
   GlProbe wait() override {
     std::string answer;
     const bool complete = read_answer(answer);
-    end(/*kill_child=*/!complete);
+    if (!complete) end();
     GlProbe probe;
     if (!complete || answer.empty()) return probe;
     if (answer[0] == NO_GL) {
@@ -184,7 +191,8 @@ class X11GlProbe final : public PendingGlProbe {
   }
 
  private:
-  // Reads until the child closes its end; false when the time ran out first.
+  // Reads up to the newline (true) or the child's end without one (true, nothing said); false
+  // when the time ran out first.
   bool read_answer(std::string& answer) {
     if (fd_ < 0) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PROBE_TIMEOUT_MS);
@@ -199,19 +207,26 @@ class X11GlProbe final : public PendingGlProbe {
       const ssize_t n = read(fd_, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
-      if (n == 0) return true;
+      if (n == 0) {
+        answer.clear();
+        return true;
+      }
       answer.append(buffer, static_cast<std::size_t>(n));
+      if (const std::size_t end = answer.find(END); end != std::string::npos) {
+        answer.resize(end);
+        return true;
+      }
       if (answer.size() > MAX_ANSWER) return false;
     }
   }
 
-  void end(bool kill_child) {
+  void end() {
     if (fd_ >= 0) {
       close(fd_);
       fd_ = -1;
     }
     if (child_ > 0) {
-      if (kill_child) kill(child_, SIGKILL);
+      kill(child_, SIGKILL);
       int status = 0;
       while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
       }
