@@ -3,6 +3,7 @@
 // before SDL starts keeps the child a copy of a process with one thread; it touches nothing of
 // its parent's but the pipe it answers on.
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -167,6 +168,18 @@ std::string ask_glx(::Display* x) {
   _exit(0);
 }
 
+// Threads of this process, 0 when /proc cannot tell.
+int thread_count() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  int count = 0;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(tasks);
+  return count;
+}
+
 class X11GlProbe final : public PendingGlProbe {
  public:
   X11GlProbe(pid_t child, int answer_fd) : child_(child), fd_(answer_fd) {}
@@ -241,6 +254,9 @@ class X11GlProbe final : public PendingGlProbe {
 }  // namespace
 
 std::unique_ptr<PendingGlProbe> start_gl_probe_process() {
+  // The child loads libraries and talks Xlib, which is safe only in the copy of a process with
+  // one thread: another thread may hold a lock the child would wait on for ever.
+  if (thread_count() != 1) return nullptr;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
   const pid_t child = fork();
