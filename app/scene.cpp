@@ -325,7 +325,7 @@ CameraPose Scene::advance(double current_time) {
   // The order of draw_frame's serial steps, which is the generator's order.
   for (MagicParticle& particle : magic_particles) particle.update(current_time);
   const CameraPose pose = turn_camera();
-  prism.prepare_draw(pose.camera_pos, pose.camera_angle, current_time);
+  prism.prepare_description(pose.camera_pos, pose.camera_angle, current_time);
   invalidate();
   return pose;
 }

@@ -64,10 +64,23 @@ void BM_random_bits_run(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * NUMBERS);
 }
 
+// The same numbers a bit each, as a frame prepared for the GL renderer draws its seams.
+void BM_random_bits_packed_run(benchmark::State& state) {
+  Random r;
+  r.seed(1);
+  std::vector<std::uint64_t> words((NUMBERS + 63) / 64);
+  for (auto _ : state) {
+    r.random_bits_packed(words.data(), NUMBERS);
+    benchmark::DoNotOptimize(words.data());
+  }
+  state.SetItemsProcessed(state.iterations() * NUMBERS);
+}
+
 BENCHMARK(BM_random_standard_engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_random_engine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_random_bit_calls)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_random_bits_run)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_random_bits_packed_run)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kaleidra

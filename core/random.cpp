@@ -1,6 +1,7 @@
 #include "core/random.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "core/cpu.h"
@@ -316,6 +317,54 @@ void Random::random_bits(std::uint8_t* out, std::size_t n) {
     }
     out += count;
     n -= count;
+  }
+}
+
+void Random::random_bits_packed(std::uint64_t* out, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    engine_.refill_if_empty();
+    const std::size_t count = std::min(n - done, engine_.available());
+    const std::uint64_t* draws = engine_.peek();
+    // As random_bits, a piece at a time that ends where a word does: the low bits as bytes (a
+    // loop that goes wide) and the thrown-away test alongside, then eight bytes to eight bits
+    // by one multiply (byte i's bit lands on bit 56 + i, and no two products meet).
+    std::size_t i = 0;
+    bool rejected = false;
+    while (i < count) {
+      const std::size_t shift = done & 63;
+      const std::size_t piece = std::min<std::size_t>(count - i, 64 - shift);
+      alignas(8) std::uint8_t bytes[64 + 8] = {};
+      std::uint8_t* __restrict to = bytes;
+      const std::uint64_t* __restrict from = draws + i;
+      std::uint64_t carries = 0;
+      for (std::size_t k = 0; k < piece; ++k) {
+        to[k] = static_cast<std::uint8_t>(from[k] & 1u);
+        carries |= (from[k] >> 1) + 1;
+      }
+      if ((carries >> 63) != 0) {
+        rejected = true;
+        break;
+      }
+      std::uint64_t bits = 0;
+      for (std::size_t k = 0; k < piece; k += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, bytes + k, 8);
+        bits |= ((eight * 0x0102040810204080u) >> 56) << k;
+      }
+      bits <<= shift;
+      out[done >> 6] = shift == 0 ? bits : out[done >> 6] | bits;
+      i += piece;
+      done += piece;
+    }
+    engine_.take(i);
+    if (!rejected) continue;
+    // One of the two numbers random_bit throws away lies ahead in this block: the rest of the
+    // block one by one.
+    for (const std::size_t end = done + (count - i); done < end; ++done) {
+      const std::uint64_t bit = static_cast<std::uint64_t>(random_bit()) << (done & 63);
+      out[done >> 6] = (done & 63) == 0 ? bit : out[done >> 6] | bit;
+    }
   }
 }
 

@@ -75,6 +75,9 @@ class Random {
   // n calls of random_bit, one number 0 or 1 per byte, leaving the generator where those
   // calls would.
   void random_bits(std::uint8_t* out, std::size_t n);
+  // n calls of random_bit, their numbers as bits: number i is bit i % 64 of out[i / 64]; the
+  // last word's bits past n are 0. Leaves the generator where those calls would.
+  void random_bits_packed(std::uint64_t* out, std::size_t n);
   // n calls of random_bit whose numbers nobody reads: the generator ends where those calls
   // leave it, without tempering or writing the numbers of whole blocks.
   void skip_bits(std::size_t n);

@@ -133,6 +133,25 @@ void DrawList::set_seams(const DrawFace& face, std::size_t first, const std::uin
   for (; k < n; ++k, ++bit) put(bit, flags[k] & 1u, 1);
 }
 
+void DrawList::copy_seams(const DrawFace& face, std::size_t first, const std::uint64_t* words, std::size_t from,
+                          std::size_t n) {
+  std::uint64_t* to = blocks_.data();
+  std::size_t at = face.seams_at + first;
+  while (n > 0) {
+    const std::size_t take = std::min<std::size_t>(n, 64);
+    const std::size_t shift = from & 63;
+    std::uint64_t bits = words[from >> 6] >> shift;
+    if (shift != 0 && shift + take > 64) bits |= words[(from >> 6) + 1] << (64 - shift);
+    if (take < 64) bits &= (std::uint64_t{1} << take) - 1;
+    const std::size_t to_shift = at & 63;
+    to[at >> 6] |= bits << to_shift;
+    if (to_shift != 0 && to_shift + take > 64) to[(at >> 6) + 1] |= bits >> (64 - to_shift);
+    from += take;
+    at += take;
+    n -= take;
+  }
+}
+
 void DrawList::set_column(const DrawFace& face, int column, const BlockColumn& record) {
   blocks_[face.columns_at + static_cast<std::size_t>(column)] = std::bit_cast<std::uint64_t>(record);
 }

@@ -165,6 +165,9 @@ class DrawList {
   // Seam flags of n blocks from block `first` of the face's grid (counted column by column), one
   // byte 0 or 1 each.
   void set_seams(const DrawFace& face, std::size_t first, const std::uint8_t* flags, std::size_t n);
+  // The same from n bits of `words` from bit `from` on, the lowest bit of a word first.
+  void copy_seams(const DrawFace& face, std::size_t first, const std::uint64_t* words, std::size_t from,
+                  std::size_t n);
 
   int screen_width() const { return screen_width_; }
   int screen_height() const { return screen_height_; }

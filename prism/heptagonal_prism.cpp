@@ -46,6 +46,7 @@ HeptagonalPrism::HeptagonalPrism() {
   const std::size_t columns = w / 4 + 1;
   frame_.faces.reserve(faces.size());
   frame_.block_bits.reserve(2 * columns * (h / 4 + 1));
+  frame_.seam_words.reserve(2 * columns * (h / 4 + 1) / 64 + faces.size());
   frame_.x_ratios.reserve(faces.size() * columns);
   frame_.red_waves.reserve(faces.size() * columns);
   paint_scratch_.reserve(WIDTH, HEIGHT);

@@ -94,6 +94,11 @@ class HeptagonalPrism {
   // in draw's order, kept with what every band of a face shares. Touches no pixel.
   void prepare_draw(const Vec3& camera_pos, const Vec3& camera_angle, double time_value);
 
+  // prepare_draw for a frame that is only described, never painted: the same plan and the same
+  // random draws, the seams kept a bit a block, as describe hands them on. Nothing may be
+  // painted until the next prepare_draw (or draw).
+  void prepare_description(const Vec3& camera_pos, const Vec3& camera_angle, double time_value);
+
   // A frame nobody sees: the plan and the generator moved on exactly as prepare_draw moves it,
   // without keeping the draws or working out what the blocks would show. Nothing may be
   // painted until the next prepare_draw (or draw); mark_drawn still names the frame's boxes.
@@ -129,7 +134,7 @@ class HeptagonalPrism {
   // per-column values lie in the frame's buffers.
   struct PreparedFace {
     std::size_t plan_face = 0;
-    std::size_t bits_at = 0;
+    std::size_t bits_at = 0;   // in block_bits, or in seam_words' bits when the frame is packed
     std::size_t columns_at = 0;
     int pixel_size = 4;
     int columns = 0;
@@ -143,11 +148,16 @@ class HeptagonalPrism {
     double time_value = 0.0;
     std::vector<PreparedFace> faces;
     std::vector<std::uint8_t> block_bits;  // each face's column by column, as its texture draws them
+    // The same a bit each, each face from a word of its own on, in a frame prepared only to be
+    // described.
+    std::vector<std::uint64_t> seam_words;
+    bool packed = false;
     std::vector<double> x_ratios;
     std::vector<int> red_waves;
   };
 
   void paint_face_blocks(Surface& screen, const PreparedFace& face, PrismPaintScratch& scratch) const;
+  void prepare(const Vec3& camera_pos, const Vec3& camera_angle, double time_value, bool packed);
 
   PreparedFrame frame_;
   PrismPaintScratch paint_scratch_;

@@ -44,7 +44,7 @@ void HeptagonalPrism::describe(DrawList& out) const {
     // the rows where it steps up; the waves are the renderer's. The seams as they were drawn.
     const auto& palette = PALETTES[static_cast<std::size_t>(face.palette)];
     const double* x_ratios = frame_.x_ratios.data() + face.columns_at;
-    const std::uint8_t* bits = frame_.block_bits.data() + face.bits_at;
+    const std::uint8_t* bits = frame_.packed ? nullptr : frame_.block_bits.data() + face.bits_at;
     std::copy(palette.begin(), palette.end(), drawn.palette.begin());
     const int rows = r_hi - r_lo;
     const double height = planned.box.h;
@@ -97,8 +97,22 @@ void HeptagonalPrism::describe(DrawList& out) const {
         }
       }
       out.set_column(drawn, c - c_lo, column);
-      out.set_seams(drawn, static_cast<std::size_t>(c - c_lo) * static_cast<std::size_t>(rows),
-                    bits + static_cast<std::ptrdiff_t>(c) * face.rows + r_lo, static_cast<std::size_t>(rows));
+      const std::size_t first_block = static_cast<std::size_t>(c - c_lo) * static_cast<std::size_t>(rows);
+      const std::size_t from = static_cast<std::size_t>(c) * static_cast<std::size_t>(face.rows) +
+                               static_cast<std::size_t>(r_lo);
+      if (frame_.packed) {
+        // A face wholly on the screen goes in one piece (its columns' bits lie end to end).
+        if (rows == face.rows) {
+          if (c == c_lo)
+            out.copy_seams(drawn, 0, frame_.seam_words.data(), face.bits_at + from,
+                           static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+        } else {
+          out.copy_seams(drawn, first_block, frame_.seam_words.data(), face.bits_at + from,
+                         static_cast<std::size_t>(rows));
+        }
+      } else {
+        out.set_seams(drawn, first_block, bits + from, static_cast<std::size_t>(rows));
+      }
     }
   }
   for (const auto& [from, to] : frame_.plan.outline)

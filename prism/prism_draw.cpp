@@ -133,7 +133,16 @@ void HeptagonalPrism::mark_drawn(DamageMap& damage) const {
 }
 
 void HeptagonalPrism::prepare_draw(const Vec3& camera_pos, const Vec3& camera_angle, double time_value) {
+  prepare(camera_pos, camera_angle, time_value, false);
+}
+
+void HeptagonalPrism::prepare_description(const Vec3& camera_pos, const Vec3& camera_angle, double time_value) {
+  prepare(camera_pos, camera_angle, time_value, true);
+}
+
+void HeptagonalPrism::prepare(const Vec3& camera_pos, const Vec3& camera_angle, double time_value, bool packed) {
   PreparedFrame& frame = frame_;
+  frame.packed = packed;
   plan_draw(camera_pos, camera_angle, frame.plan);
   frame.time_value = time_value;
 
@@ -152,10 +161,15 @@ void HeptagonalPrism::prepare_draw(const Vec3& camera_pos, const Vec3& camera_an
     face.bits_at = bits_total;
     face.columns_at = columns_total;
     bits_total += static_cast<std::size_t>(face.columns) * static_cast<std::size_t>(face.rows);
+    if (packed) bits_total = (bits_total + 63) / 64 * 64;
     columns_total += static_cast<std::size_t>(face.columns);
     frame.faces.push_back(face);
   }
-  frame.block_bits.resize(bits_total);
+  if (packed) {
+    frame.seam_words.resize(bits_total / 64);
+  } else {
+    frame.block_bits.resize(bits_total);
+  }
   frame.x_ratios.resize(columns_total);
   frame.red_waves.resize(columns_total);
 
@@ -163,8 +177,12 @@ void HeptagonalPrism::prepare_draw(const Vec3& camera_pos, const Vec3& camera_an
   for (PreparedFace& face : frame.faces) {
     const PlannedFace& planned = frame.plan.faces[face.plan_face];
     // Drawn column by column, as the texture does: the seam bits of column c are bits[c * rows ...].
-    rng().random_bits(frame.block_bits.data() + face.bits_at,
-                      static_cast<std::size_t>(face.columns) * static_cast<std::size_t>(face.rows));
+    const std::size_t draws = static_cast<std::size_t>(face.columns) * static_cast<std::size_t>(face.rows);
+    if (packed) {
+      rng().random_bits_packed(frame.seam_words.data() + face.bits_at / 64, draws);
+    } else {
+      rng().random_bits(frame.block_bits.data() + face.bits_at, draws);
+    }
     face.palette = palette_index(time_value, planned.face_index);
     face.pulse = pulse(time_value, planned.face_index);
     // Per column: the ratio and the red wave, by the very expressions of the texture.

@@ -26,11 +26,12 @@ white_centre() {
   local mask="$KT_TMP/white.png" count
   convert "$1" -crop "$2" +repage -fill black +opaque white -colorspace gray "$mask"
   count=$(convert "$mask" -format '%[fx:int(mean*w*h+0.5)]' info:)
+  # The mean of field FIELD (1: x, 2: y) of the mask shrunk to GEOMETRY, weighted by whiteness.
   weighted() {
     convert "$mask" -filter box -resize "$1" -depth 16 txt:- |
-      awk -F'[ ,:()]+' 'NR > 1 { i = '"$2"'; s += $4 * i; t += $4 } END { printf "%d", (t > 0 ? s / t : 0) }'
+      awk -F'[ ,:()]+' -v field="$2" 'NR > 1 { s += $4 * $field; t += $4 } END { printf "%d", (t > 0 ? s / t : 0) }'
   }
-  echo "$count $(weighted "$(identify -format %w "$mask")x1!" '$1') $(weighted "1x$(identify -format %h "$mask")!" '$2')"
+  echo "$count $(weighted "$(identify -format %w "$mask")x1!" 1) $(weighted "1x$(identify -format %h "$mask")!" 2)"
 }
 
 check_renderer() {

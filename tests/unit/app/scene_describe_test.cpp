@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/scene.h"
@@ -107,7 +108,7 @@ TEST(SceneDescribePrismTest, FacesCutByTheScreenKeepTheirBlocks) {
   HeptagonalPrism painted, described;
   Surface screen(400, 240, false), replayed(400, 240, false);
   DrawList list;
-  long cut = 0;
+  long cut = 0, cut_across = 0;
   for (int shot = 0; shot < 12; ++shot) {
     const Vec3 position{(shot % 3 - 1) * 150.0, (shot % 4 - 1.5) * 60.0, 40.0 + 10.0 * shot};
     const Vec3 angle{0.5 * shot, 0.8 * shot, 0.2 * shot};
@@ -115,21 +116,34 @@ TEST(SceneDescribePrismTest, FacesCutByTheScreenKeepTheirBlocks) {
     const Random before = rng();
     fill(screen, Rgba(BACKGROUND));
     painted.draw(screen, position, angle, t);
-    rng() = before;
-    described.prepare_draw(position, angle, t);
-    list.clear();
-    list.set_screen(400, 240);
-    described.describe(list);
-    for (const DrawFace& face : list.faces()) {
-      cut += face.columns * face.pixel_size < face.box.w || face.rows * face.pixel_size < face.box.h;
-      EXPECT_LE(face.columns, 400 / face.pixel_size + 2);
-      EXPECT_LE(face.rows, 240 / face.pixel_size + 2);
+    const Random after_painting = rng();
+    // Prepared for painting (the seams a byte each) and for description only (a bit each):
+    // both describe the same, and draw as painting does.
+    for (const bool packed : {false, true}) {
+      const std::string where = "shot " + std::to_string(shot) + (packed ? ", packed" : ", bytes");
+      rng() = before;
+      if (packed) {
+        described.prepare_description(position, angle, t);
+      } else {
+        described.prepare_draw(position, angle, t);
+      }
+      EXPECT_EQ(next_draws(rng()), next_draws(after_painting)) << where;
+      list.clear();
+      list.set_screen(400, 240);
+      described.describe(list);
+      for (const DrawFace& face : list.faces()) {
+        cut += face.columns * face.pixel_size < face.box.w || face.rows * face.pixel_size < face.box.h;
+        cut_across += face.rows * face.pixel_size < face.box.h;
+        EXPECT_LE(face.columns, 400 / face.pixel_size + 2);
+        EXPECT_LE(face.rows, 240 / face.pixel_size + 2);
+      }
+      bool covered = true;
+      replay(list, replayed, covered);
+      EXPECT_TRUE(covered) << where;
+      EXPECT_EQ(count_different(screen, replayed), 0) << where;
     }
-    bool covered = true;
-    replay(list, replayed, covered);
-    EXPECT_TRUE(covered) << "shot " << shot;
-    EXPECT_EQ(count_different(screen, replayed), 0) << "shot " << shot;
   }
+  EXPECT_GT(cut_across, 5) << "the shots should cut faces' columns at the screen's top or bottom";
   EXPECT_GT(cut, 5) << "the shots should cut faces' block grids at the screen's edges";
   reset_view_metrics();
 }

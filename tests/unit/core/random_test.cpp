@@ -236,6 +236,35 @@ TEST_P(EveryWay, DrawnBitsPassOverTheThrownAwayNumbersAsRandomBitDoes) {
   }
 }
 
+// Bits drawn packed are random_bit's numbers, bit after bit, from a fresh block and from the
+// middle of one, across blocks and over a block that holds the numbers random_bit throws away;
+// the words hold nothing past the last bit, and the generator ends where the calls leave it.
+TEST_P(EveryWay, PackedBitsAreRandomBitsNumbersInOrder) {
+  for (const bool crafted : {false, true}) {
+    for (const std::size_t taken : {std::size_t{0}, std::size_t{37}}) {
+      for (const std::size_t n : {1, 2, 63, 64, 65, 311, 312, 313, 1000, 5000}) {
+        Random packed;
+        packed.seed(77);
+        if (crafted) packed.engine().load_state(state_with_thrown_away_draws());
+        for (std::size_t i = 0; i < taken; ++i) packed.random();
+        Random single = packed;
+        std::vector<std::uint64_t> words((n + 63) / 64 + 1, 0x5A5A5A5A5A5A5A5Au);
+        packed.random_bits_packed(words.data(), n);
+        const std::string where = std::string(crafted ? "crafted" : "seeded") + ", " + std::to_string(taken) +
+                                  " taken, " + std::to_string(n) + " bits";
+        for (std::size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(static_cast<int>((words[i / 64] >> (i % 64)) & 1u), single.random_bit()) << where << ", bit " << i;
+        }
+        if (n % 64 != 0) {
+          EXPECT_EQ(words[n / 64] >> (n % 64), 0u) << where << ": bits past the last";
+        }
+        EXPECT_EQ(words.back(), 0x5A5A5A5A5A5A5A5Au) << where << ": wrote past the last word";
+        for (int i = 0; i < 400; ++i) ASSERT_EQ(packed.random(), single.random()) << where << ", draw " << i;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, EveryWay,
                          ::testing::Values(cpu::Isa::Scalar, cpu::Isa::Sse2, cpu::Isa::Avx2),
                          [](const auto& info) {
