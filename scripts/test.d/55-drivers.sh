@@ -9,6 +9,6 @@ set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${KALEIDRA_BUILD_DIR:-$root/build/release}"
 export KALEIDRA_SOURCE_DIR="${KALEIDRA_SOURCE_DIR:-$root}" KALEIDRA_BUILD_DIR="$build"
-export KALEIDRA_TOOLS="$build/tools" KALEIDRA_BIN="$build/app/kaleidra" KALEIDRA_DRIVER_MATRIX=1
+export KALEIDRA_TOOLS="$build/tools" KALEIDRA_BIN="${KALEIDRA_BIN:-$build/app/kaleidra}" KALEIDRA_DRIVER_MATRIX=1
 
 bash "$root/tests/integration/test_gl_drivers.sh"

@@ -50,8 +50,11 @@ no-glx-auto          | software | 24 -extension GLX  |
 depth16-auto         | software | 16                 |
 depth16-gl           | gl       | 16                 | KALEIDRA_RENDERER=gl
 depth16-software     | software | 16                 | KALEIDRA_RENDERER=software
+depth30-auto         | gl       | 30                 |
 depth30-gl           | gl       | 30                 | KALEIDRA_RENDERER=gl
+depth30-software     | none     | 30                 | KALEIDRA_RENDERER=software
 depth8-auto          | none     | 8                  |
+depth8-gl            | none     | 8                  | KALEIDRA_RENDERER=gl
 TABLE
 )"
 
@@ -86,13 +89,13 @@ check_ends_at_start() {
     esac
     sleep 0.01
   done
+  [ -z "$seen" ] || kt_fail "$name: the background was shown"
   if ! kt_wait_exit "$app" 1; then
     kt_fail "$name: still running after 10 s"
     return
   fi
   kt_log "$name: ended at start with status $KT_EXIT_STATUS"
   [ "$KT_EXIT_STATUS" -eq 0 ] || kt_fail "$name: exit status $KT_EXIT_STATUS, expected 0"
-  [ -z "$seen" ] || kt_fail "$name: the background was shown"
   [ -z "$(unexpected_output)" ] || kt_fail "$name: the program wrote: $(unexpected_output | head -n 3)"
 }
 
