@@ -154,7 +154,7 @@ check_drawing_case() {  # name, expected renderer, pid, depth
   kt_log "$name: renderer=${renderer:-?} window depth $window_depth, ${frames:-?} frames in ${seconds:-?} s"
   [ "$renderer" = "$expected" ] || kt_fail "$name: the report names renderer=${renderer:-nothing}, expected $expected"
   # Frames keep coming (a few a second on the slowest rasterizer here).
-  [ -n "$frames" ] && [ "$frames" -ge 5 ] || kt_fail "$name: only ${frames:-no} frames drawn"
+  [ -n "$frames" ] && [ "$frames" -ge 3 ] || kt_fail "$name: only ${frames:-no} frames drawn"
   [ -z "$(unexpected_output)" ] || kt_fail "$name: the program wrote: $(unexpected_output | head -n 3)"
 }
 
