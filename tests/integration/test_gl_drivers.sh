@@ -95,6 +95,7 @@ check_ends_at_start() {
     return
   fi
   kt_log "$name: ended at start with status $KT_EXIT_STATUS"
+  CASE_RESULT="ended at start, status $KT_EXIT_STATUS"
   [ "$KT_EXIT_STATUS" -eq 0 ] || kt_fail "$name: exit status $KT_EXIT_STATUS, expected 0"
   [ -z "$(unexpected_output)" ] || kt_fail "$name: the program wrote: $(unexpected_output | head -n 3)"
 }
@@ -152,6 +153,8 @@ check_drawing_case() {  # name, expected renderer, pid, depth
   frames=$(report_field "$report" frames)
   seconds=$(report_field "$report" seconds)
   kt_log "$name: renderer=${renderer:-?} window depth $window_depth, ${frames:-?} frames in ${seconds:-?} s"
+  CASE_RESULT="renderer=${renderer:-?} window_depth=$window_depth fps=$(awk -v f="${frames:-0}" -v s="${seconds:-0}" \
+    'BEGIN { printf "%.1f", (s > 0 ? f / s : 0) }') exit=$KT_EXIT_STATUS"
   [ "$renderer" = "$expected" ] || kt_fail "$name: the report names renderer=${renderer:-nothing}, expected $expected"
   # Frames keep coming (a few a second on the slowest rasterizer here).
   [ -n "$frames" ] && [ "$frames" -ge 3 ] || kt_fail "$name: only ${frames:-no} frames drawn"
@@ -159,12 +162,19 @@ check_drawing_case() {  # name, expected renderer, pid, depth
 }
 
 ran=0
+SUMMARY=()
 while IFS='|' read -r name expected xvfb environment; do
   name="$(trim "$name")"
   [ -n "$name" ] || continue
   [[ "$name" =~ ${KALEIDRA_DRIVER_CASES:-.} ]] || continue
+  failures_before=$KT_FAILURES
+  CASE_RESULT="no result"
   check_case "$name" "$(trim "$expected")" "$(trim "$xvfb")" "$(trim "$environment")"
+  outcome=passed
+  [ "$KT_FAILURES" -eq "$failures_before" ] || outcome=FAILED
+  SUMMARY+=("$(printf 'driver_case %-21s %-6s %s' "$name" "$outcome" "$CASE_RESULT")")
   ran=$((ran + 1))
 done <<<"$CASES"
 [ "$ran" -gt 0 ] || kt_fail "no case matches KALEIDRA_DRIVER_CASES=${KALEIDRA_DRIVER_CASES:-}"
+printf '%s\n' "${SUMMARY[@]}"
 kt_finish
