@@ -6,15 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#include <emmintrin.h>
-#define KALEIDRA_PAUSE() _mm_pause()
-#else
-#define KALEIDRA_PAUSE() ((void)0)
-#endif
-
 #include "app/band_worker.h"
 #include "core/color.h"
+#include "core/cpu.h"
 #include "core/view.h"
 #include "gfx/raster.h"
 #include "particles/particle_drawing.h"

@@ -40,3 +40,27 @@ bool is_intel();
 #define KALEIDRA_TARGET_AVX512 "avx2,avx512f,avx512vl,avx512dq,avx512bw,bmi,bmi2"
 #endif
 #endif
+
+// Inlining the compiler may not decline: the kernels' small steps, whose worth is in running
+// inside the loop that calls them. The AVX2 and AVX-512 forms also compile the function for that
+// set, so that it may be inlined into that set's kernels.
+#if defined(__GNUC__)
+#define KALEIDRA_FORCE_INLINE inline __attribute__((always_inline))
+#else
+#define KALEIDRA_FORCE_INLINE inline
+#endif
+#if KALEIDRA_X86_VECTORS
+#define KALEIDRA_AVX2_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX2), always_inline))
+#define KALEIDRA_AVX512_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX512), always_inline))
+#endif
+
+// What a thread that spins on a flag does between two looks: tells the core it is waiting, which
+// frees the core's other thread and spares the pipeline a wrong guess when the flag flips.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KALEIDRA_PAUSE() __builtin_ia32_pause()
+#elif defined(_M_X64) || defined(_M_IX86)
+#include <immintrin.h>
+#define KALEIDRA_PAUSE() _mm_pause()
+#else
+#define KALEIDRA_PAUSE() ((void)0)
+#endif

@@ -129,8 +129,6 @@ void refill_sse2(std::uint64_t* x, std::uint64_t* ready) {
 #endif
 
 #if KALEIDRA_X86_VECTORS
-#define KALEIDRA_AVX2_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX2), always_inline))
-
 KALEIDRA_AVX2_INLINE __m256i avx2_load(const std::uint64_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }

@@ -14,12 +14,6 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__GNUC__)
-#define KALEIDRA_HOT_INLINE inline __attribute__((always_inline))
-#else
-#define KALEIDRA_HOT_INLINE inline
-#endif
-
 namespace kaleidra::raster_detail {
 
 // Writes value v on slices [s0, s1) of line g. Rows: the slices are already cut to the target's
@@ -90,7 +84,7 @@ inline unsigned line_ties(const LineGeometry& g) {
 
 // A short run of one value: rows of trail segments are a handful of pixels, where a library
 // fill's set-up costs more than the stores.
-KALEIDRA_HOT_INLINE void fill_short_span(std::uint32_t* p, std::int64_t n, std::uint32_t v) {
+KALEIDRA_FORCE_INLINE void fill_short_span(std::uint32_t* p, std::int64_t n, std::uint32_t v) {
 #if KALEIDRA_SSE2
   if (n >= 4) {
     const __m128i vv = _mm_set1_epi32(static_cast<int>(v));

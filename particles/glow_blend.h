@@ -17,12 +17,6 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__GNUC__)
-#define KALEIDRA_GLOW_INLINE inline __attribute__((always_inline))
-#else
-#define KALEIDRA_GLOW_INLINE inline
-#endif
-
 namespace kaleidra::glow_detail {
 
 using std::int64_t;
@@ -55,7 +49,7 @@ struct Placement {
 
 // Rounded down, as the blit places a surface. False when nothing of the surface can show,
 // also for NaN and positions so far out that no surface could reach the target.
-KALEIDRA_GLOW_INLINE bool place(const Surface& target, int side, double x, double y, Placement& pl) {
+KALEIDRA_FORCE_INLINE bool place(const Surface& target, int side, double x, double y, Placement& pl) {
   constexpr double FAR = 0x1.0p40;
   if (target.empty() || side < 1 || !(x > -FAR && x < FAR && y > -FAR && y < FAR)) return false;
   pl.ox = raster_math::floor_small(x);
@@ -70,7 +64,7 @@ KALEIDRA_GLOW_INLINE bool place(const Surface& target, int side, double x, doubl
 
 // Rows of a glow lie a screen's width apart, too far apart for the hardware to guess: all of a
 // small circle's rows are asked for at once, so that their misses overlap.
-KALEIDRA_GLOW_INLINE void prefetch_disc(const Surface& target, const Placement& pl, int64_t centre, int64_t radius) {
+KALEIDRA_FORCE_INLINE void prefetch_disc(const Surface& target, const Placement& pl, int64_t centre, int64_t radius) {
 #if KALEIDRA_SSE2
   const int64_t first = std::max(pl.row0, centre - radius), last = std::min(pl.row1, centre + radius);
   if (last - first > 64) return;
