@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/band_worker.h"
+#include "app/kernels.h"
 #include "core/color.h"
 #include "core/cpu.h"
 #include "core/view.h"
@@ -82,6 +83,9 @@ Scene::Scene(Clock& clock)
       camera_rig(clock),
       last_pose_(camera_rig.cameras.front()),
       band_policy_(std::thread::hardware_concurrency()) {
+  // The program's main chooses the kernels; one that forgot would otherwise draw every frame on
+  // the portable ones. A choice made before, a test's cap included, stands.
+  if (!kernels_chosen()) init_kernels();
   // Made (and their threads started) now, so that no frame allocates for them later. As many
   // as a forced count can use, whatever automatic takes here: a sleeping thread costs nothing.
   for (int k = 1; k < MAX_BANDS; ++k) workers_.push_back(std::make_unique<BandWorker>());

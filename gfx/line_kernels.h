@@ -1,6 +1,6 @@
 // The kernels that write a line's pixels, one table per instruction set: line_scalar.cpp,
 // line_sse2.cpp, line_avx2.cpp and line_avx512.cpp each only fill theirs, and draw_line
-// (line.cpp) takes the tables chosen once for this processor.
+// (line.cpp) takes the tables the kernel start-up chose for this processor.
 #pragma once
 
 #include <array>
@@ -37,6 +37,20 @@ struct LineKernels {
 // which are quick wherever AVX-512 is.
 enum class EightStores { Masked, Blended };
 EightStores preferred_eight_stores();
+
+// For the kernel start-up (app/kernels.h): draw_line's kernels from now on, the widest within
+// `isa` (which the processor must have): eight slices at a time (AVX-512), four (AVX2, with
+// `stores`), two (SSE2) or one (Scalar: the path of processors without SSE2). Returns the set
+// taken. Before any choice draw_line takes the one-slice kernels; never switched while lines
+// are being drawn.
+cpu::Isa choose_line_kernels(cpu::Isa isa, EightStores stores);
+// The kernels draw_line takes now: their set, and the AVX2 kernels' stores (Masked where no AVX2
+// kernel is in use).
+struct LineKernelsInUse {
+  cpu::Isa isa;
+  EightStores stores;
+};
+LineKernelsInUse line_kernels_in_use();
 
 extern const LineKernels SCALAR_LINE_KERNELS;
 #if KALEIDRA_SSE2

@@ -1,6 +1,6 @@
 // Blending a glow straight onto its target, without the glow's own surface: where it lands, its
 // circles' tints, and the blenders of each instruction set (glow_scalar.cpp, glow_sse2.cpp,
-// glow_avx2.cpp, glow_avx512.cpp), one of which is chosen once for this processor.
+// glow_avx2.cpp, glow_avx512.cpp), one of which the kernel start-up chooses for this processor.
 #pragma once
 
 #include <algorithm>
@@ -114,8 +114,15 @@ extern const GlowBlenders AVX2_GLOW_BLENDERS;
 extern const GlowBlenders AVX512_GLOW_BLENDERS;
 #endif
 
-// The blenders in use: the widest this processor has, unless the tests cap them.
+// The blenders in use: the portable ones until the kernel start-up chooses.
 extern const GlowBlenders* glow_blenders;
+
+// For the kernel start-up (app/kernels.h): the blenders of `isa` (which the processor must have)
+// from now on: one pixel at a time (Scalar), 4 (SSE2), 8 (AVX2) or 16 (AVX-512). Returns the set
+// taken. Never switched while glows are being blended.
+cpu::Isa choose_glow_blenders(cpu::Isa isa);
+// The set of the blenders in use.
+cpu::Isa glow_blenders_in_use();
 
 // A single circle centred at (centre, centre) of a side x side surface, as a trail segment's
 // glow is. False when it leaves the target as it is.
