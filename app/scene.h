@@ -3,10 +3,8 @@
 // into a display's screen; the benchmark and the picture tool draw the same scene off-screen.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
