@@ -1,6 +1,7 @@
 #include "app/kernels.h"
 
 #include "core/random.h"
+#include "gfx/line_kernels.h"
 #include "particles/glow_blend.h"
 
 namespace kaleidra {

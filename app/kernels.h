@@ -7,7 +7,6 @@
 #pragma once
 
 #include "core/cpu.h"
-#include "gfx/line_kernels.h"
 
 namespace kaleidra {
 
@@ -15,7 +14,7 @@ struct KernelCap {
   // Narrowed to cpu::best_isa().
   cpu::Isa widest = cpu::Isa::Avx512;
   // How the AVX2 line kernels write part of a group of eight pixels.
-  raster_detail::EightStores eight_stores = raster_detail::preferred_eight_stores();
+  cpu::EightStores eight_stores = cpu::preferred_eight_stores();
 };
 
 // What each layer took. A layer without a kernel of some set takes the next narrower one: the
@@ -24,7 +23,7 @@ struct KernelChoice {
   cpu::Isa random = cpu::Isa::Scalar;
   cpu::Isa lines = cpu::Isa::Scalar;
   cpu::Isa glows = cpu::Isa::Scalar;
-  raster_detail::EightStores eight_stores = raster_detail::EightStores::Masked;
+  cpu::EightStores eight_stores = cpu::EightStores::Masked;
   bool operator==(const KernelChoice&) const = default;
 };
 

@@ -22,6 +22,12 @@ inline Isa narrower(Isa a, Isa b) { return static_cast<int>(a) < static_cast<int
 // one, where AMD's microcode it.
 bool is_intel();
 
+// How a kernel of eight-pixel groups writes the few pixels of a group that a run covers: a masked
+// store, or a load, a blend and a plain store. The same pixels; which is quicker depends on the
+// processor. The preferred one: masked on Intel's cores, blended elsewhere.
+enum class EightStores { Masked, Blended };
+EightStores preferred_eight_stores();
+
 }  // namespace kaleidra::cpu
 
 // What the build may use. KALEIDRA_SSE2: the SSE2 paths, compiled for the whole build (every

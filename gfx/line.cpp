@@ -61,8 +61,6 @@ LineKernelsInUse line_kernels_in_use() {
   return {cpu::Isa::Scalar, EightStores::Masked};
 }
 
-EightStores preferred_eight_stores() { return cpu::is_intel() ? EightStores::Masked : EightStores::Blended; }
-
 }  // namespace raster_detail
 
 void draw_line(Surface& target, Rgba color, PointF start, PointF end, int width) {

@@ -31,12 +31,10 @@ struct LineKernels {
   int columns_min_width;
 };
 
-// How the AVX2 kernels write a few pixels of a group of eight: a masked store, or a load, a blend
-// and a plain store (the same pixels; which is quicker depends on the processor). The preferred
-// one is taken unless the tests switch it. The AVX-512 kernels always take their masked stores,
-// which are quick wherever AVX-512 is.
-enum class EightStores { Masked, Blended };
-EightStores preferred_eight_stores();
+// How the AVX2 kernels write a few pixels of a group of eight (cpu::EightStores). The AVX-512
+// kernels always take their masked stores, which are quick wherever AVX-512 is.
+using cpu::EightStores;
+using cpu::preferred_eight_stores;
 
 // For the kernel start-up (app/kernels.h): draw_line's kernels from now on, the widest within
 // `isa` (which the processor must have): eight slices at a time (AVX-512), four (AVX2, with

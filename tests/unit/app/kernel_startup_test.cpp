@@ -3,9 +3,12 @@
 // process of its own, so each begins with no kernels chosen.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "app/kernels.h"
@@ -75,7 +78,7 @@ Drawn draw_some() {
 KernelChoice widest() {
   const Isa best = cpu::best_isa();
   return KernelChoice{cpu::narrower(best, Isa::Avx2), best, best,
-                      best >= Isa::Avx2 ? raster_detail::preferred_eight_stores() : raster_detail::EightStores::Masked};
+                      best >= Isa::Avx2 ? cpu::preferred_eight_stores() : cpu::EightStores::Masked};
 }
 
 TEST(KernelStartUpMissing, BeforeItEveryTableIsThePortableOneAndGivesTheSameResults) {

@@ -10,7 +10,7 @@ namespace kaleidra {
 namespace {
 
 using cpu::Isa;
-using raster_detail::EightStores;
+using cpu::EightStores;
 
 class KernelStartUp : public ::testing::Test {
  protected:
@@ -50,7 +50,7 @@ TEST_F(KernelStartUp, WithoutACapEveryLayerTakesTheWidestThisProcessorHas) {
   EXPECT_EQ(chosen.glows, cpu::best_isa());
   EXPECT_EQ(chosen.random, cpu::narrower(cpu::best_isa(), Isa::Avx2));
   if (cpu::has(Isa::Avx2)) {
-    EXPECT_EQ(chosen.eight_stores, raster_detail::preferred_eight_stores());
+    EXPECT_EQ(chosen.eight_stores, cpu::preferred_eight_stores());
   }
 }
 
