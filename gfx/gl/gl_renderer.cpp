@@ -109,23 +109,41 @@ struct GlRenderer::State {
     }
   }
 
-  // Each program's uniforms for this frame, and the framebuffer cleared to the list's
+  // Binding a program makes Mesa's threaded driver upload that program's uniforms again, and
+  // it keeps every such copy for the life of the context: a program is bound only when another
+  // one is, and uniforms are set only when their values change (the screen's size, the
+  // textures' rows), not every frame.
+  void use_program(GLuint id) {
+    if (id == bound_program) return;
+    f.UseProgram(id);
+    bound_program = id;
+  }
+
+  struct FrameUniforms {
+    float screen_width = -1.0f, screen_height = -1.0f, top = -1.0f, atlas_rows = -1.0f, palette_rows = -1.0f;
+    bool operator==(const FrameUniforms&) const = default;
+  };
+
+  // Each program's uniforms where they changed, and the framebuffer cleared to the list's
   // background. The screen lies at the framebuffer's top left, as the software renderer's
   // picture lies in a window that was made larger or smaller than it.
   void begin_frame(const DrawList& list, int width, int height, int framebuffer_height) {
     f.Viewport(0, framebuffer_height - height, width, height);
-    const float screen_width = static_cast<float>(width);
-    const float screen_height = static_cast<float>(height);
-    const float top = static_cast<float>(framebuffer_height);
-    f.UseProgram(programs.lines_and_glows.id);
-    f.Uniform2f(programs.lines_and_glows.screen, screen_width, screen_height);
-    f.Uniform1f(programs.lines_and_glows.top, top);
-    const FaceProgram& face = programs.faces;
-    f.UseProgram(face.id);
-    f.Uniform2f(face.screen, screen_width, screen_height);
-    f.Uniform1f(face.top, top);
-    f.Uniform2f(face.atlas, static_cast<float>(ATLAS_WIDTH), static_cast<float>(textures.atlas_height()));
-    f.Uniform2f(face.palette_size, static_cast<float>(PALETTE_WIDTH), static_cast<float>(textures.palette_rows()));
+    const FrameUniforms now{static_cast<float>(width), static_cast<float>(height),
+                            static_cast<float>(framebuffer_height), static_cast<float>(textures.atlas_height()),
+                            static_cast<float>(textures.palette_rows())};
+    if (!(now == uniforms_set)) {
+      use_program(programs.lines_and_glows.id);
+      f.Uniform2f(programs.lines_and_glows.screen, now.screen_width, now.screen_height);
+      f.Uniform1f(programs.lines_and_glows.top, now.top);
+      const FaceProgram& face = programs.faces;
+      use_program(face.id);
+      f.Uniform2f(face.screen, now.screen_width, now.screen_height);
+      f.Uniform1f(face.top, now.top);
+      f.Uniform2f(face.atlas, static_cast<float>(ATLAS_WIDTH), now.atlas_rows);
+      f.Uniform2f(face.palette_size, static_cast<float>(PALETTE_WIDTH), now.palette_rows);
+      uniforms_set = now;
+    }
     const Rgb background = list.background();
     f.ClearColor(channel(background.r) / 255.0f, channel(background.g) / 255.0f, channel(background.b) / 255.0f,
                  1.0f);
@@ -136,15 +154,18 @@ struct GlRenderer::State {
   void draw_runs(const RecordStream::Placed& placed) {
     for (const Run& run : records.runs()) {
       if (run.faces) {
-        f.UseProgram(programs.faces.id);
+        use_program(programs.faces.id);
         point_at_faces(f, placed.faces_at + run.first * sizeof(FaceRecord));
       } else {
-        f.UseProgram(programs.lines_and_glows.id);
+        use_program(programs.lines_and_glows.id);
         point_at_quads(f, placed.quads_at + run.first * sizeof(QuadRecord));
       }
       f.DrawArraysInstanced(TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(run.count));
     }
   }
+
+  GLuint bound_program = 0;  // 0: not known (make_programs binds one to set its samplers)
+  FrameUniforms uniforms_set;
 };
 
 GlRenderer::GlRenderer(std::unique_ptr<State> state) : state_(std::move(state)) {}

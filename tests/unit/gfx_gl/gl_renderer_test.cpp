@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <cstring>
@@ -41,6 +42,7 @@ struct FakeGl {
   GLint viewport[4] = {};
   std::vector<GLfloat> floats_set;  // every Uniform1f value, in order
   std::vector<std::array<GLfloat, 2>> pairs_set;  // every Uniform2f value, in order
+  int programs_bound = 0;
 };
 FakeGl fake;
 
@@ -112,7 +114,7 @@ void KALEIDRA_GLAPI AttachShader(GLuint, GLuint) {}
 void KALEIDRA_GLAPI BindAttribLocation(GLuint, GLuint, const GLchar*) {}
 void KALEIDRA_GLAPI LinkProgram(GLuint) {}
 void KALEIDRA_GLAPI GetProgramiv(GLuint, GLenum, GLint* value) { *value = fake.link_ok ? 1 : 0; }
-void KALEIDRA_GLAPI UseProgram(GLuint) {}
+void KALEIDRA_GLAPI UseProgram(GLuint) { ++fake.programs_bound; }
 GLint KALEIDRA_GLAPI GetUniformLocation(GLuint, const GLchar*) { return 1; }
 void KALEIDRA_GLAPI Uniform1i(GLint, GLint) {}
 void KALEIDRA_GLAPI Uniform1f(GLint, GLfloat x) { fake.floats_set.push_back(x); }
@@ -277,16 +279,16 @@ TEST_F(GlRendererFakeTest, AFrameIsAnInstancedDrawForEachRunOfItsQuads) {
   EXPECT_EQ(fake.texture_uploads, 2);
 }
 
-// Some drivers keep a copy of the uniforms for every frame in which one changed, for the life of
-// the context: as the scene's time goes on, every uniform keeps its value.
+// Some drivers keep a copy of a program's uniforms for every frame in which one changed, or in
+// which the program was bound again: as the scene's time goes on, no uniform takes a value it
+// did not have in the first frame, and a frame binds no more programs than it draws runs of
+// another kind.
 TEST_F(GlRendererFakeTest, UniformsKeepTheirValuesAsTimeGoesOn) {
   auto renderer = GlRenderer::create(load);
   ASSERT_NE(renderer, nullptr);
   DrawList list = frame_with_every_kind();
+  list.add_line(DrawLine{PointF{2, 40}, PointF{60, 40}, Rgba(255, 255, 255), 2});
   list.set_face_time(1.0);
-  ASSERT_TRUE(renderer->draw(list, 64, 48));
-  fake.floats_set.clear();
-  fake.pairs_set.clear();
   ASSERT_TRUE(renderer->draw(list, 64, 48));
   const auto floats = fake.floats_set;
   const auto pairs = fake.pairs_set;
@@ -294,10 +296,15 @@ TEST_F(GlRendererFakeTest, UniformsKeepTheirValuesAsTimeGoesOn) {
   for (const double t : {2.5, 600.0, 36000.25}) {
     fake.floats_set.clear();
     fake.pairs_set.clear();
+    fake.programs_bound = 0;
     list.set_face_time(t);
     ASSERT_TRUE(renderer->draw(list, 64, 48));
-    EXPECT_EQ(fake.floats_set, floats) << "at " << t << " s";
-    EXPECT_EQ(fake.pairs_set, pairs) << "at " << t << " s";
+    for (const GLfloat v : fake.floats_set)
+      EXPECT_NE(std::find(floats.begin(), floats.end(), v), floats.end()) << "at " << t << " s: " << v;
+    for (const auto& v : fake.pairs_set)
+      EXPECT_NE(std::find(pairs.begin(), pairs.end(), v), pairs.end()) << "at " << t << " s: " << v[0] << ", " << v[1];
+    // Runs: the line and the glow, the face, the last line; the frame before ended on lines.
+    EXPECT_LE(fake.programs_bound, 2) << "at " << t << " s";
   }
 }
 
