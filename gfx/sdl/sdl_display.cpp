@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +64,7 @@ class SdlDisplay final : public Display {
       }
     }
     windows_.clear();
+    waited_event_.reset();
     pointer_.close();
     SDL_Quit();
     started_ = false;
@@ -181,6 +185,10 @@ class SdlDisplay final : public Display {
 
   void drain_events(std::vector<Event>& out) override {
     if (!started_) return;
+    if (waited_event_) {
+      out.push_back(Event{classify(*waited_event_)});
+      waited_event_.reset();
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) out.push_back(Event{classify(e)});
     // A size change invalidates SDL's window surface; fetch the new one now, before anyone
@@ -188,6 +196,17 @@ class SdlDisplay final : public Display {
     for (auto& w : windows_) {
       if (w) w->target.refresh();
     }
+  }
+
+  // SDL sleeps on the window system's connection here (X11: a select on its socket) rather
+  // than polling, so a long wait costs one wakeup. The event it takes is kept for the next drain.
+  bool wait_events(double seconds) override {
+    if (!started_) return false;
+    if (waited_event_) return true;
+    const double ms = std::ceil(std::clamp(seconds, 0.0, 10.0) * 1000.0);
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0) waited_event_ = e;
+    return true;
   }
 
   std::optional<PointI> mouse_position() override {
@@ -342,6 +361,8 @@ class SdlDisplay final : public Display {
   }
 
   bool started_ = false;
+  // The event wait_events took off SDL's queue, handed out first by the next drain.
+  std::optional<SDL_Event> waited_event_;
   bool use_native_pointer_ = false;
   bool native_fullscreen_ = false;
   // Stable addresses: callers keep the Surface* of a screen for the whole run.
