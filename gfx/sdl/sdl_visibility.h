@@ -23,8 +23,9 @@ class NativeVisibility {
   // Starts following `window` (an X11 window or a Win32 one). Nothing happens on a window of
   // another kind, or when the window system refuses: query() then answers unknown.
   void watch(SDL_Window* window);
-  // The platform's answers, each mapped by gfx/visibility.h and combined. On X11 this is a
-  // round trip to the server; on Windows it reads what the last notification said.
+  // The platform's answers, each mapped by gfx/visibility.h and combined. On X11 a round trip
+  // to the server where it has DPMS or the saver has changed since the last question, else
+  // what the events said; on Windows it reads what the last notification said.
   Visibility query();
   // Stops following the window and drops what watch() made. Before the window is destroyed.
   void close();
@@ -40,6 +41,11 @@ class NativeVisibility {
   void* previous_procedure_ = nullptr;
 #endif
   bool dpms_ = false;
+  // X11: the saver's state follows its events; asked again only after one.
+  bool saver_events_ = false;
+  int saver_event_base_ = 0;
+  bool saver_changed_ = false;
+  std::optional<Visibility> saver_answer_;
   std::optional<bool> fully_obscured_;
   std::optional<unsigned long> display_state_;
 

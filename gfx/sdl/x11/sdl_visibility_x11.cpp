@@ -88,6 +88,10 @@ void NativeVisibility::watch(SDL_Window* window) {
   window_ = info.info.x11.window;
   saver_info_ = XScreenSaverAllocInfo();
   dpms_ = has_dpms(display);
+  // The saver's changes come as events, so the question needs a round trip to the server only
+  // after one came (DPMS has no events: with it, every question asks).
+  int saver_error_base = 0;
+  saver_events_ = saver_info_ != nullptr && XScreenSaverQueryExtension(display, &saver_event_base_, &saver_error_base);
   // Event masks are kept per client, so selecting here leaves SDL's own selection alone. A
   // window already gone is an error, caught here rather than by Xlib's default handler, which
   // ends the process.
@@ -96,8 +100,14 @@ void NativeVisibility::watch(SDL_Window* window) {
   XErrorHandler previous = XSetErrorHandler(note_x_error);
   XSelectInput(display, window_, VisibilityChangeMask);
   XSync(display, False);
-  XSetErrorHandler(previous);
   if (g_x_error) window_ = 0;
+  if (saver_events_) {
+    g_x_error = false;
+    XScreenSaverSelectInput(display, DefaultRootWindow(display), ScreenSaverNotifyMask);
+    XSync(display, False);
+    if (g_x_error) saver_events_ = false;
+  }
+  XSetErrorHandler(previous);
 #else
   (void)window;
 #endif
@@ -107,16 +117,20 @@ Visibility NativeVisibility::query() {
 #if KALEIDRA_X11_VISIBILITY
   auto* display = static_cast<::Display*>(connection_);
   if (display == nullptr) return Visibility::unknown;
-  // Only the window's visibility was selected: every event here is one of those, and the last
-  // one tells its state now.
+  // Only the window's visibility and the saver's changes were selected: the last visibility
+  // event tells the window's state now, and a saver event means its state must be asked again.
   while (XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type == VisibilityNotify && event.xvisibility.window == window_)
       fully_obscured_ = event.xvisibility.state == VisibilityFullyObscured;
+    if (saver_events_ && event.type == saver_event_base_ + ScreenSaverNotify) saver_changed_ = true;
   }
-  const Visibility power = combine(visibility_of(ask_dpms(display, dpms_)),
-                                   visibility_of(ask_saver(display, static_cast<XScreenSaverInfo*>(saver_info_))));
+  if (!saver_events_ || saver_changed_ || !saver_answer_) {
+    saver_changed_ = false;
+    saver_answer_ = visibility_of(ask_saver(display, static_cast<XScreenSaverInfo*>(saver_info_)));
+  }
+  const Visibility power = combine(visibility_of(ask_dpms(display, dpms_)), *saver_answer_);
   return combine(power, visibility_of(WindowAnswer{false, false, fully_obscured_}));
 #else
   return Visibility::unknown;
@@ -132,6 +146,9 @@ void NativeVisibility::close() {
   connection_ = nullptr;
   window_ = 0;
   dpms_ = false;
+  saver_events_ = false;
+  saver_changed_ = false;
+  saver_answer_.reset();
   fully_obscured_.reset();
 }
 
