@@ -15,6 +15,7 @@
 #include "core/color.h"
 #include "core/view.h"
 #include "gfx/sdl/sdl_display.h"
+#include "gfx/sdl/sdl_display_lost.h"
 #include "host/dpi.h"
 #include "host/xscreensaver.h"
 
@@ -371,6 +372,49 @@ class FrameLoop {
   PresentPacing pacing_{1.0 / FRAMES_PER_SECOND};
 };
 
+RunSummary summary_of(const FrameLoop& loop, Clock& clock) {
+  RunSummary summary;
+  summary.frames = loop.frames();
+  summary.seconds = clock.now() - loop.start_time();
+  summary.presents = loop.presents();
+  summary.renderer = loop.renderer();
+  summary.late = loop.pacing().late();
+  summary.p99_ms = loop.pacing().p99_ms();
+  return summary;
+}
+
+// The run in progress, for summary_so_far(); one at a time.
+struct LiveRunPointers {
+  const FrameLoop* loop = nullptr;
+  Clock* clock = nullptr;
+};
+LiveRunPointers g_live;
+
+class LiveRun {
+ public:
+  LiveRun(const FrameLoop& loop, Clock& clock) : previous_(g_live) { g_live = {&loop, &clock}; }
+  LiveRun(const LiveRun&) = delete;
+  LiveRun& operator=(const LiveRun&) = delete;
+  ~LiveRun() { g_live = previous_; }
+
+ private:
+  LiveRunPointers previous_;
+};
+
+bool frame_report_asked() { return process_environment().get(FRAME_REPORT_VARIABLE).value_or("") == "1"; }
+
+void write_frame_report(const RunSummary& summary) {
+  std::fprintf(stderr, "kaleidra frames=%lld presents=%lld seconds=%.3f renderer=%s late=%lld p99_ms=%.2f\n",
+               summary.frames, summary.presents, summary.seconds,
+               summary.renderer == RendererKind::gl ? "gl" : "software", summary.late, summary.p99_ms);
+}
+
+// The display went away mid-run: the report of the frames so far, when asked for, is all the
+// run says before the process ends.
+void report_so_far() {
+  if (frame_report_asked()) write_frame_report(summary_so_far().value_or(RunSummary{}));
+}
+
 }  // namespace
 
 RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environment,
@@ -393,21 +437,22 @@ RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environme
   // The frame limiter, the prism, the particles, the camera rig, then the start time and the
   // start mouse position.
   FrameLoop loop(display, clock, open);
-  RunSummary summary;
+  const LiveRun live(loop, clock);
   // The frame in which the exit was decided is still completed.
   while (loop.running()) {
     loop.frame();
   }
-  summary.frames = loop.frames();
-  summary.seconds = clock.now() - loop.start_time();
-  summary.presents = loop.presents();
-  summary.renderer = loop.renderer();
-  summary.late = loop.pacing().late();
-  summary.p99_ms = loop.pacing().p99_ms();
-  return summary;
+  return summary_of(loop, clock);
+}
+
+std::optional<RunSummary> summary_so_far() {
+  if (g_live.loop == nullptr) return std::nullopt;
+  return summary_of(*g_live.loop, *g_live.clock);
 }
 
 void main() {
+  // A display that goes away mid-run ends the process as quietly as one that fails at start.
+  end_quietly_when_display_lost(report_so_far);
   const std::unique_ptr<Display> display = make_sdl_display();
   if (!display) return;
   // Under xscreensaver the run draws into the window the host hands it (host/xscreensaver.h).
@@ -419,11 +464,7 @@ void main() {
   const RunSummary summary = run_fullscreen(target, system_clock(), process_environment(), make_dpi_aware, renderer);
   // For measuring a live run (scripts/measure-cpu): the frame count, on the standard error
   // stream only, and only when asked for. Nothing is read or written besides.
-  if (process_environment().get(FRAME_REPORT_VARIABLE).value_or("") == "1") {
-    std::fprintf(stderr, "kaleidra frames=%lld presents=%lld seconds=%.3f renderer=%s late=%lld p99_ms=%.2f\n",
-                 summary.frames, summary.presents, summary.seconds,
-                 summary.renderer == RendererKind::gl ? "gl" : "software", summary.late, summary.p99_ms);
-  }
+  if (frame_report_asked()) write_frame_report(summary);
 }
 
 }  // namespace kaleidra

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "app/frame_renderer.h"
 #include "app/renderer_choice.h"
@@ -67,6 +68,11 @@ struct RendererOptions {
 // hardware context of the version needed (any such context when forced), else software.
 RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environment,
                           const std::function<void()>& dpi_awareness, const RendererOptions& renderer);
+
+// The summary of the run in progress, up to the frame in flight;
+// nullopt outside run_fullscreen's frame loop. For the last words of a run whose display went
+// away (main()).
+std::optional<RunSummary> summary_so_far();
 
 // The run on the real platform: SDL display, the steady clock, the process environment and
 // the process's DPI awareness. Not the process entry, which lives in screensaver.cpp.
