@@ -187,10 +187,14 @@ class SdlDisplay final : public Display {
     if (!started_) return;
     if (waited_event_) {
       out.push_back(Event{classify(*waited_event_)});
+      if (waited_event_->type == SDL_WINDOWEVENT) window_event_since_question_ = true;
       waited_event_.reset();
     }
     SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) out.push_back(Event{classify(e)});
+    while (SDL_PollEvent(&e) != 0) {
+      out.push_back(Event{classify(e)});
+      if (e.type == SDL_WINDOWEVENT) window_event_since_question_ = true;
+    }
     // A size change invalidates SDL's window surface; fetch the new one now, before anyone
     // draws into memory SDL is about to free.
     for (auto& w : windows_) {
@@ -235,7 +239,9 @@ class SdlDisplay final : public Display {
     }
     const Uint32 flags = SDL_GetWindowFlags(w->window);
     const WindowAnswer window{(flags & SDL_WINDOW_HIDDEN) != 0, (flags & SDL_WINDOW_MINIMIZED) != 0, std::nullopt};
-    return combine(visibility_of(window), w->visibility.query());
+    const bool fresh = window_event_since_question_;
+    window_event_since_question_ = false;
+    return combine(visibility_of(window), w->visibility.query(fresh));
   }
 
  private:
@@ -363,6 +369,8 @@ class SdlDisplay final : public Display {
   bool started_ = false;
   // The event wait_events took off SDL's queue, handed out first by the next drain.
   std::optional<SDL_Event> waited_event_;
+  // A window was exposed, shown, moved... since the last visibility question.
+  bool window_event_since_question_ = false;
   bool use_native_pointer_ = false;
   bool native_fullscreen_ = false;
   // Stable addresses: callers keep the Surface* of a screen for the whole run.

@@ -26,7 +26,10 @@ class NativeVisibility {
   // The platform's answers, each mapped by gfx/visibility.h and combined. On X11 a round trip
   // to the server where it has DPMS or the saver has changed since the last question, else
   // what the events said; on Windows it reads what the last notification said.
-  Visibility query();
+  // `fresh`: something happened to the window since the last question (exposed, shown): on X11
+  // the saver's state is asked again even without a notify event, which may come after the
+  // window's events.
+  Visibility query(bool fresh = false);
   // Stops following the window and drops what watch() made. Before the window is destroyed.
   void close();
 

@@ -68,7 +68,7 @@ void NativeVisibility::watch(SDL_Window* window) {
   notification_ = RegisterPowerSettingNotification(hwnd, &CONSOLE_DISPLAY_STATE, DEVICE_NOTIFY_WINDOW_HANDLE);
 }
 
-Visibility NativeVisibility::query() { return visibility_of_console_display_state(display_state_); }
+Visibility NativeVisibility::query(bool /*fresh*/) { return visibility_of_console_display_state(display_state_); }
 
 void NativeVisibility::close() {
   HWND hwnd = static_cast<HWND>(connection_);

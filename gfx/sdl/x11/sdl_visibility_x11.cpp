@@ -107,7 +107,7 @@ void NativeVisibility::watch(SDL_Window* window) {
 #endif
 }
 
-Visibility NativeVisibility::query() {
+Visibility NativeVisibility::query(bool fresh) {
 #if KALEIDRA_X11_VISIBILITY
   auto* display = static_cast<::Display*>(connection_);
   if (display == nullptr) return Visibility::unknown;
@@ -120,7 +120,7 @@ Visibility NativeVisibility::query() {
       fully_obscured_ = event.xvisibility.state == VisibilityFullyObscured;
     if (saver_events_ && event.type == saver_event_base_ + ScreenSaverNotify) saver_changed_ = true;
   }
-  if (!saver_events_ || saver_changed_ || !saver_answer_) {
+  if (!saver_events_ || saver_changed_ || fresh || !saver_answer_) {
     saver_changed_ = false;
     saver_answer_ = visibility_of(ask_saver(display, static_cast<XScreenSaverInfo*>(saver_info_)));
   }
