@@ -65,6 +65,7 @@ class SdlDisplay final : public Display {
     }
     windows_.clear();
     waited_event_.reset();
+    visibility_news_ = false;
     pointer_.close();
     SDL_Quit();
     started_ = false;
@@ -185,6 +186,12 @@ class SdlDisplay final : public Display {
 
   void drain_events(std::vector<Event>& out) override {
     if (!started_) return;
+    // News on the visibility connection is handed out as a window event: the run asks again.
+    if (visibility_news_) {
+      out.push_back(Event{EventType::other});
+      window_event_since_question_ = true;
+      visibility_news_ = false;
+    }
     if (waited_event_) {
       out.push_back(Event{classify(*waited_event_)});
       if (waited_event_->type == SDL_WINDOWEVENT) window_event_since_question_ = true;
@@ -207,9 +214,21 @@ class SdlDisplay final : public Display {
   bool wait_events(double seconds) override {
     if (!started_) return false;
     if (waited_event_) return true;
-    const double ms = std::ceil(std::clamp(seconds, 0.0, 10.0) * 1000.0);
+    if (visibility_news_) return true;
+    const int ms = static_cast<int>(std::ceil(std::clamp(seconds, 0.0, 10.0) * 1000.0));
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0) waited_event_ = e;
+    // The primary's visibility connection is waited on too, once it is watched: the saver's end
+    // comes there as an event, and no window event may come with it.
+    OpenWindow* primary = find(0);
+    if (primary != nullptr && primary->watched) {
+      switch (primary->visibility.wait(primary->window, ms, e)) {
+        case NativeVisibility::Wake::event: waited_event_ = e; break;
+        case NativeVisibility::Wake::news: visibility_news_ = true; break;
+        case NativeVisibility::Wake::timeout: break;
+      }
+    } else if (SDL_WaitEventTimeout(&e, ms) != 0) {
+      waited_event_ = e;
+    }
     return true;
   }
 
@@ -371,6 +390,8 @@ class SdlDisplay final : public Display {
   std::optional<SDL_Event> waited_event_;
   // A window was exposed, shown, moved... since the last visibility question.
   bool window_event_since_question_ = false;
+  // wait_events woke for news on the primary's visibility connection.
+  bool visibility_news_ = false;
   bool use_native_pointer_ = false;
   bool native_fullscreen_ = false;
   // Stable addresses: callers keep the Surface* of a screen for the whole run.

@@ -10,6 +10,7 @@
 #include "gfx/visibility.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace kaleidra {
 
@@ -32,6 +33,14 @@ class NativeVisibility {
   Visibility query(bool fresh = false);
   // Stops following the window and drops what watch() made. Before the window is destroyed.
   void close();
+
+  // What ended wait(): an SDL event (taken off SDL's queue), news on this connection (the
+  // saver's state changed, the window's visibility: query() has something to read), or the time.
+  enum class Wake { event, news, timeout };
+  // Sleeps until SDL has an event, this connection has news, or `ms` milliseconds pass, in one
+  // wakeup: on X11 a poll on SDL's connection and this one together; elsewhere, and before
+  // watch(), SDL_WaitEventTimeout.
+  Wake wait(SDL_Window* window, int ms, SDL_Event& event);
 
  private:
   // X11: its own connection (so that nothing here disturbs SDL's), the window, the saver info.

@@ -11,6 +11,11 @@
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "gfx/sdl/x11/x11_error_trap.h"
 #define KALEIDRA_X11_VISIBILITY 1
 #endif
@@ -128,6 +133,36 @@ Visibility NativeVisibility::query(bool fresh) {
   return combine(power, visibility_of(WindowAnswer{false, false, fully_obscured_}));
 #else
   return Visibility::unknown;
+#endif
+}
+
+NativeVisibility::Wake NativeVisibility::wait(SDL_Window* window, int ms, SDL_Event& event) {
+#if KALEIDRA_X11_VISIBILITY
+  auto* own = static_cast<::Display*>(connection_);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (own == nullptr || window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return SDL_WaitEventTimeout(&event, ms) != 0 ? Wake::event : Wake::timeout;
+  ::Display* sdl = info.info.x11.display;
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(ms, 0));
+  for (;;) {
+    // What the connections already read sits in Xlib's queues, where poll() can't see it: SDL's
+    // is emptied into SDL's queue first, this one's counted.
+    if (SDL_PollEvent(&event) != 0) return Wake::event;
+    if (XEventsQueued(own, QueuedAfterFlush) > 0) return Wake::news;
+    XFlush(sdl);
+    const Uint64 now = SDL_GetTicks64();
+    if (now >= end) return Wake::timeout;
+    pollfd fds[2] = {{ConnectionNumber(sdl), POLLIN, 0}, {ConnectionNumber(own), POLLIN, 0}};
+    const int ready = poll(fds, 2, static_cast<int>(end - now));
+    if (ready == 0) return Wake::timeout;
+    if (ready < 0 && errno != EINTR) return Wake::timeout;
+    if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return Wake::news;
+    // SDL's connection: what came may be nothing SDL reports (the loop pumps it and waits on).
+  }
+#else
+  (void)window;
+  return SDL_WaitEventTimeout(&event, ms) != 0 ? Wake::event : Wake::timeout;
 #endif
 }
 
