@@ -38,8 +38,8 @@ class NativeVisibility {
   // saver's state changed, the window's visibility: query() has something to read), or the time.
   enum class Wake { event, news, timeout };
   // Sleeps until SDL has an event, this connection has news, or `ms` milliseconds pass, in one
-  // wakeup: on X11 a poll on SDL's connection and this one together; elsewhere, and before
-  // watch(), SDL_WaitEventTimeout.
+  // wakeup: on X11 a poll on SDL's connection and this one together, which a signal also ends;
+  // elsewhere, and before watch(), SDL_WaitEventTimeout.
   Wake wait(SDL_Window* window, int ms, SDL_Event& event);
 
  private:

@@ -14,7 +14,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "gfx/sdl/x11/x11_error_trap.h"
 #define KALEIDRA_X11_VISIBILITY 1
@@ -155,8 +154,9 @@ NativeVisibility::Wake NativeVisibility::wait(SDL_Window* window, int ms, SDL_Ev
     if (now >= end) return Wake::timeout;
     pollfd fds[2] = {{ConnectionNumber(sdl), POLLIN, 0}, {ConnectionNumber(own), POLLIN, 0}};
     const int ready = poll(fds, 2, static_cast<int>(end - now));
-    if (ready == 0) return Wake::timeout;
-    if (ready < 0 && errno != EINTR) return Wake::timeout;
+    // A signal (xscreensaver ends its hacks with SIGTERM) ends the wait too: the caller looks at
+    // what it set.
+    if (ready <= 0) return Wake::timeout;
     if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return Wake::news;
     // SDL's connection: what came may be nothing SDL reports (the loop pumps it and waits on).
   }
