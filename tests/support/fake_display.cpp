@@ -39,7 +39,8 @@ std::optional<std::string> FakeDisplay::variable(const char* name) const {
 }
 
 bool FakeDisplay::valid(ScreenHandle handle) const {
-  return handle >= 0 && static_cast<std::size_t>(handle) < screens.size();
+  return handle >= 0 && static_cast<std::size_t>(handle) < screens.size() &&
+         !screens[static_cast<std::size_t>(handle)].closed;
 }
 
 std::vector<std::string> FakeDisplay::entries(std::string_view prefix) const {
@@ -144,6 +145,11 @@ class FakeGlContext final : public GlContext {
   GlProcLoader proc_loader() override {
     return [](const char*) -> void* { return nullptr; };
   }
+  Size drawable_size() override {
+    const FakeGl& gl = *display_.gl;
+    if (gl.resized_from_swap >= 0 && display_.gl_swaps >= gl.resized_from_swap) return gl.resized_to;
+    return display_.screen(handle_).size;
+  }
   std::string renderer_name() override { return display_.gl->renderer; }
   std::string version() override { return display_.gl->version; }
   bool set_swap_interval(int interval) override {
@@ -184,6 +190,21 @@ void FakeDisplay::set_caption(ScreenHandle handle, const std::string& text) {
   const bool failed = should_fail("set_caption", handle);
   note("set_caption " + std::to_string(handle) + " " + text, failed);
   if (!failed && valid(handle)) screen(handle).caption = text;
+}
+
+void FakeDisplay::close_screen(ScreenHandle handle) {
+  note("close_screen " + std::to_string(handle), false);
+  if (valid(handle)) screen(handle).closed = true;
+}
+
+void FakeDisplay::start_gl_probe() {
+  if (probe) note("start_gl_probe", false);
+}
+
+GlProbe FakeDisplay::gl_probe() {
+  if (!probe) return {};
+  note("gl_probe", false);
+  return *probe;
 }
 
 Surface* FakeDisplay::surface(ScreenHandle handle) {

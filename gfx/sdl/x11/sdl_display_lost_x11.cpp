@@ -10,6 +10,7 @@
 
 #if defined(KALEIDRA_HAVE_X11)
 #include <X11/Xlib.h>
+#include <unistd.h>
 #endif
 
 namespace kaleidra {
@@ -18,11 +19,13 @@ namespace kaleidra {
 namespace {
 
 void (*g_last_words)() = nullptr;
+pid_t g_process = 0;
 
 int end_quietly(::Display* /*display*/) {
-  // One way out, even if the last words meet a second broken connection.
+  // One way out, even if the last words meet a second broken connection. A child the process
+  // forked (the GL probe) inherits the handler but has no run to speak of.
   static bool ending = false;
-  if (!ending) {
+  if (!ending && getpid() == g_process) {
     ending = true;
     if (g_last_words != nullptr) g_last_words();
   }
@@ -34,6 +37,7 @@ int end_quietly(::Display* /*display*/) {
 
 void end_quietly_when_display_lost(void (*last_words)()) {
   g_last_words = last_words;
+  g_process = getpid();
   XSetIOErrorHandler(end_quietly);
 }
 #else
