@@ -486,6 +486,11 @@ class PowerScriptDisplay final : public ForwardingDisplay {
 
   using ForwardingDisplay::ForwardingDisplay;
 
+  // This script counts the loop's frames by their drains, so the run must not rest through
+  // several frames at a time while dark: it steps them one by one, as on a display that cannot
+  // wait on its events.
+  bool wait_events(double /*seconds*/) override { return false; }
+
   void drain_events(std::vector<Event>& out) override {
     inner().drain_events(out);
     ++frame;
