@@ -11,12 +11,6 @@ bool is_direct_format(const SDL_Surface* surface) {
          surface->pixels != nullptr;
 }
 
-std::vector<SDL_Rect> clip_rects(std::span<const Rect> changed, int width, int height) {
-  std::vector<SDL_Rect> out;
-  clip_rects(changed, width, height, out);
-  return out;
-}
-
 void clip_rects(std::span<const Rect> changed, int width, int height, std::vector<SDL_Rect>& out) {
   out.clear();
   if (width <= 0 || height <= 0) return;
