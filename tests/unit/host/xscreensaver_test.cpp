@@ -10,11 +10,8 @@
 #include <vector>
 
 #include "app/run.h"
-#include "core/random.h"
 #include "core/view.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/fake_display.h"
-#include "tests/support/fake_environment.h"
+#include "tests/support/fake_run.h"
 
 namespace kaleidra {
 namespace {
@@ -100,17 +97,13 @@ class AdoptingDisplay final : public ForwardingDisplay {
   Size window_;
 };
 
-class XScreensaverRunTest : public ::testing::Test {
+class XScreensaverRunTest : public testing::FakeRunTest {
  protected:
-  void SetUp() override {
-    reset_view_metrics();
-    rng().seed(7);
-    fake.environment = &environment;
+  XScreensaverRunTest() : FakeRunTest(7) {
     // A desktop unlike the host's window, with a second display, so taking either would show.
-    fake.sizes = std::vector<Size>{{160, 90}, {200, 100}};
-    fake.current_mode = Size{160, 90};
+    display.sizes = std::vector<Size>{{160, 90}, {200, 100}};
+    display.current_mode = Size{160, 90};
   }
-  void TearDown() override { reset_view_metrics(); }
 
   std::function<std::unique_ptr<XScreensaverWindow>()> factory() {
     return [this] {
@@ -123,10 +116,7 @@ class XScreensaverRunTest : public ::testing::Test {
 
   void run(Display& d) { run_fullscreen(d, clock, environment, {}); }
 
-  testing::FakeDisplay fake;
-  AdoptingDisplay adopting{fake, Size{64, 48}};
-  testing::FakeClock clock{0.0};
-  testing::FakeEnvironment environment;
+  AdoptingDisplay adopting{display, Size{64, 48}};
   FakeXScreensaverWindow window;  // the template each made window copies
   FakeXScreensaverWindow* made = nullptr;
   int windows_made = 0;
@@ -166,23 +156,23 @@ TEST_F(XScreensaverRunTest, TheRunDrawsIntoTheHostsWindowAtItsSizeAndLeavesCurso
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->log.back(), "drawable 4194312 64x48");
   EXPECT_EQ(adopting.adopted, std::vector<std::uint64_t>{0x600001});
-  EXPECT_EQ(fake.count("open_fullscreen"), 0);
-  EXPECT_EQ(fake.count("open_windowed"), 1);
-  EXPECT_EQ(fake.screens.size(), 1u);
-  EXPECT_EQ(fake.count("desktop_sizes"), 0);
-  EXPECT_EQ(fake.count("cursor"), 0);
-  EXPECT_EQ(fake.count("set_caption"), 0);
+  EXPECT_EQ(display.count("open_fullscreen"), 0);
+  EXPECT_EQ(display.count("open_windowed"), 1);
+  EXPECT_EQ(display.screens.size(), 1u);
+  EXPECT_EQ(display.count("desktop_sizes"), 0);
+  EXPECT_EQ(display.count("cursor"), 0);
+  EXPECT_EQ(display.count("set_caption"), 0);
   EXPECT_TRUE(environment.log.empty()) << environment.log.front();
   // Frames were drawn (the two start-up presents aside), one per check while the window lived,
   // and the frame in which it went is still completed.
-  EXPECT_EQ(fake.screen(0).presents - 2, 6);
-  const Surface& picture = fake.screen(0).surface;
+  EXPECT_EQ(display.screen(0).presents - 2, 6);
+  const Surface& picture = display.screen(0).surface;
   int not_background = 0;
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x)
       if (picture.get_pixel(x, y) != Rgba(BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 255)) ++not_background;
   EXPECT_GT(not_background, 0) << "the scene was not drawn into the window";
-  EXPECT_EQ(fake.log.back(), "shutdown");
+  EXPECT_EQ(display.log.back(), "shutdown");
 }
 
 TEST_F(XScreensaverRunTest, SigtermEndsTheRunAtTheEndOfTheFrame) {
@@ -190,13 +180,13 @@ TEST_F(XScreensaverRunTest, SigtermEndsTheRunAtTheEndOfTheFrame) {
   XScreensaverSession session(adopting, environment, factory());
   ASSERT_NE(session.display(), nullptr);
   // The signal arrives in the middle of the third frame's drain; the third frame is still drawn.
-  fake.on_drain = [](int i) {
+  display.on_drain = [](int i) {
     if (i == 2) std::raise(SIGTERM);
   };
   run(*session.display());
-  EXPECT_EQ(fake.drain_count, 3);
-  EXPECT_EQ(fake.screen(0).presents - 2, 3);
-  EXPECT_EQ(fake.log.back(), "shutdown");
+  EXPECT_EQ(display.drain_count, 3);
+  EXPECT_EQ(display.screen(0).presents - 2, 3);
+  EXPECT_EQ(display.log.back(), "shutdown");
 }
 
 TEST_F(XScreensaverRunTest, TheSignalHandlerLastsAsLongAsTheSession) {
@@ -222,8 +212,8 @@ TEST_F(XScreensaverRunTest, AHostWindowThatCannotBeDrawnIntoEndsTheRunQuietly) {
   ASSERT_NE(session.display(), nullptr);
   run(*session.display());
   EXPECT_TRUE(adopting.adopted.empty());
-  EXPECT_EQ(fake.drain_count, 0);
-  EXPECT_EQ(fake.log.back(), "shutdown");
+  EXPECT_EQ(display.drain_count, 0);
+  EXPECT_EQ(display.log.back(), "shutdown");
 }
 
 }  // namespace
