@@ -4,12 +4,17 @@
 
 namespace kaleidra {
 
+namespace {
+
+// Whether a window surface of this format can be drawn into as it stands.
 bool is_direct_format(const SDL_Surface* surface) {
   if (surface == nullptr || surface->format == nullptr) return false;
   const Uint32 f = surface->format->format;
   return (f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888) && surface->pitch % 4 == 0 &&
          surface->pixels != nullptr;
 }
+
+}  // namespace
 
 void clip_rects(std::span<const Rect> changed, int width, int height, std::vector<SDL_Rect>& out) {
   out.clear();

@@ -13,9 +13,6 @@
 
 namespace kaleidra {
 
-// Whether a window surface of this format can be drawn into as it stands.
-bool is_direct_format(const SDL_Surface* surface);
-
 // The rectangles of `changed` clipped to width x height, empty ones dropped; the whole area
 // when `changed` is empty. Into `out`, whose memory is reused: a present every frame allocates
 // nothing.
