@@ -40,6 +40,9 @@ class GlContext {
  public:
   virtual ~GlContext() = default;
   virtual GlProcLoader proc_loader() = 0;
+  // The size of the window's framebuffer in pixels now: the window's own, which follows a
+  // resize from outside, unlike the view metrics.
+  virtual Size drawable_size() = 0;
   // The driver's own GL_RENDERER and GL_VERSION texts; empty when it gives none.
   virtual std::string renderer_name() = 0;
   virtual std::string version() = 0;

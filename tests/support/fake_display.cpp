@@ -146,6 +146,11 @@ class FakeGlContext final : public GlContext {
   GlProcLoader proc_loader() override {
     return [](const char*) -> void* { return nullptr; };
   }
+  Size drawable_size() override {
+    const FakeGl& gl = *display_.gl;
+    if (gl.resized_from_swap >= 0 && display_.gl_swaps >= gl.resized_from_swap) return gl.resized_to;
+    return display_.screen(handle_).size;
+  }
   std::string renderer_name() override { return display_.gl->renderer; }
   std::string version() override { return display_.gl->version; }
   bool set_swap_interval(int interval) override {

@@ -62,6 +62,10 @@ struct FakeGl {
   int lost_from_swap = -1;
   // This swap (0-based) fails; -1: none does.
   int failing_swap = -1;
+  // The window's framebuffer from this swap on (0-based), as after a resize from outside;
+  // before it, and when -1, the size the window was opened with.
+  int resized_from_swap = -1;
+  Size resized_to;
 };
 
 class FakeDisplay final : public Display {

@@ -30,6 +30,7 @@ struct DrawerScript {
   int backgrounds = 0;
   int draws = 0;
   std::vector<Size> sizes;
+  std::vector<Size> drawables;
   // The first particle's trail length at each draw: it grows by one with each step.
   std::vector<std::size_t> trail_lengths;
   bool destroyed_before_context = false;
@@ -42,13 +43,15 @@ class ScriptedDrawer final : public GlSceneDrawer {
     // Its GL objects must go while the context lives.
     script_.destroyed_before_context = display_.screen(0).gl_context_alive;
   }
-  bool draw_background(Rgb color, Size size) override {
+  bool draw_background(Rgb color, Size size, Size drawable) override {
     EXPECT_EQ(color, BACKGROUND);
     script_.sizes.push_back(size);
+    script_.drawables.push_back(drawable);
     return script_.backgrounds++ != script_.failing_background;
   }
-  bool draw(const Scene& scene, Size size) override {
+  bool draw(const Scene& scene, Size size, Size drawable) override {
     script_.sizes.push_back(size);
+    script_.drawables.push_back(drawable);
     script_.trail_lengths.push_back(scene.magic_particles.front().trail_positions.size());
     return script_.draws++ != script_.failing_draw;
   }
@@ -138,6 +141,23 @@ TEST_F(RunRendererTest, AHardwareContextDrawsEveryFrameWithGl) {
 // While nobody can see the picture the GL renderer is not asked for a frame and nothing is
 // swapped, but the scene still steps every frame: the first draw after the stretch finds the
 // trails grown by one entry for every frame, shown or not.
+// The view metrics stay the start's, the framebuffer is the window's as it is now: the renderer
+// puts the one at the top left of the other.
+TEST_F(RunRendererTest, AWindowResizedFromOutsideKeepsTheScreenSizeAndGivesTheNewFramebuffer) {
+  display.sizes = std::vector<Size>{{160, 90}};
+  display.gl->resized_from_swap = 5;
+  display.gl->resized_to = Size{200, 60};
+  const RunSummary summary = run_with(options());
+  EXPECT_EQ(summary.renderer, RendererKind::gl);
+  ASSERT_EQ(drawer.drawables.size(), std::size_t{2 + FRAMES});
+  for (std::size_t k = 0; k < drawer.drawables.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(drawer.sizes[k], (Size{160, 90}));
+    // Each draw follows the swaps before it: the two backgrounds' and the frames'.
+    EXPECT_EQ(drawer.drawables[k], k < 5 ? (Size{160, 90}) : (Size{200, 60}));
+  }
+}
+
 TEST_F(RunRendererTest, DarkFramesDrawAndSwapNothingWithGlAndTheSceneKeepsStepping) {
   constexpr int frames = 40;
   display.quit_at_drain = frames - 1;
