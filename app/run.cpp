@@ -171,6 +171,49 @@ void fall_back_to_software(Display& display, OpenDisplays& open) {
   open.renderer = make_software_renderer(display, open.targets);
 }
 
+// The primary display and the renderer that draws on it; false when neither renderer can have
+// it. Where the probe named a software rasterizer or no GL at all, GL is never loaded into the
+// process: a plain window for the software renderer opens at once. Where the software path
+// cannot present (no window surface for the screen's visual, as on a 30-bit screen), GL is taken
+// even on a software rasterizer, unless software is forced.
+bool open_primary(Display& display, const RendererOptions& renderer, OpenDisplays& open) {
+  RenderTargets& targets = open.targets;
+  const GlProbe probe = renderer.request == RendererRequest::automatic ? display.gl_probe() : GlProbe{};
+  if (first_primary_window(renderer.request, probe) == PrimaryWindow::software) {
+    targets.primary = display.open_fullscreen(targets.primary_size, /*vsync=*/true);
+    if (targets.primary >= 0 && display.surface(targets.primary) != nullptr) {
+      open.renderer = make_software_renderer(display, targets);
+      return true;
+    }
+    if (renderer.request == RendererRequest::software) return false;
+    // A plain window can't carry a context: it goes, and one that can takes its place.
+    if (targets.primary >= 0) display.close_screen(targets.primary);
+    targets.primary = display.open_fullscreen_gl(targets.primary_size, /*vsync=*/true);
+    if (targets.primary < 0) return false;
+    open.renderer = start_gl(display, targets, RendererRequest::gl, renderer.make_gl_drawer);
+    return open.renderer != nullptr;
+  }
+
+  // The software renderer draws on a GL-capable window just as well when GL is not chosen or
+  // fails, so the window stays.
+  targets.primary = display.open_fullscreen_gl(targets.primary_size, /*vsync=*/true);
+  if (targets.primary < 0) {
+    targets.primary = display.open_fullscreen(targets.primary_size, /*vsync=*/true);
+    if (targets.primary < 0 || display.surface(targets.primary) == nullptr) return false;
+    open.renderer = make_software_renderer(display, targets);
+    return true;
+  }
+  open.renderer = start_gl(display, targets, renderer.request, renderer.make_gl_drawer);
+  if (open.renderer) return true;
+  if (display.surface(targets.primary) != nullptr) {
+    open.renderer = make_software_renderer(display, targets);
+    return true;
+  }
+  if (renderer.request != RendererRequest::automatic) return false;
+  open.renderer = start_gl(display, targets, RendererRequest::gl, renderer.make_gl_drawer);
+  return open.renderer != nullptr;
+}
+
 // Start-up up to the first picture: the list of displays, the primary one full screen with the
 // caption, the further ones blanked, the view metrics fixed from the primary's size, and the
 // background shown twice. False when the platform or the primary display cannot be had:
@@ -178,6 +221,8 @@ void fall_back_to_software(Display& display, OpenDisplays& open) {
 // where it is for the whole run: the renderers keep a reference to its targets.
 bool open_displays(Display& display, Environment& environment, const RendererOptions& renderer,
                    OpenDisplays& open) {
+  // The machine's GL is asked about while the platform starts, and only where its answer counts.
+  if (renderer.request == RendererRequest::automatic) display.start_gl_probe();
   if (!display.init()) return false;
 
   std::vector<Size> desktop_sizes = display.desktop_sizes().value_or(std::vector<Size>());
@@ -189,15 +234,7 @@ bool open_displays(Display& display, Environment& environment, const RendererOpt
 
   RenderTargets& targets = open.targets;
   targets.primary_size = desktop_sizes.front();
-  // A window that can carry GL unless software is forced; the software renderer draws on it
-  // just as well when GL is not chosen or fails.
-  if (renderer.request != RendererRequest::software) {
-    targets.primary = display.open_fullscreen_gl(targets.primary_size, /*vsync=*/true);
-    if (targets.primary >= 0) open.renderer = start_gl(display, targets, renderer.request, renderer.make_gl_drawer);
-  }
-  if (targets.primary < 0) targets.primary = display.open_fullscreen(targets.primary_size, /*vsync=*/true);
-  if (!open.renderer && (targets.primary < 0 || display.surface(targets.primary) == nullptr)) return false;
-  if (!open.renderer) open.renderer = make_software_renderer(display, targets);
+  if (!open_primary(display, renderer, open)) return false;
   display.set_caption(targets.primary, CAPTION);
 
   targets.further = open_further_displays(display, environment, desktop_sizes);

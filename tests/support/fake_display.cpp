@@ -41,7 +41,8 @@ std::optional<std::string> FakeDisplay::variable(const char* name) const {
 }
 
 bool FakeDisplay::valid(ScreenHandle handle) const {
-  return handle >= 0 && static_cast<std::size_t>(handle) < screens.size();
+  return handle >= 0 && static_cast<std::size_t>(handle) < screens.size() &&
+         !screens[static_cast<std::size_t>(handle)].closed;
 }
 
 std::vector<std::string> FakeDisplay::entries(std::string_view prefix) const {
@@ -191,6 +192,21 @@ void FakeDisplay::set_caption(ScreenHandle handle, const std::string& text) {
   const bool failed = should_fail("set_caption", handle);
   note("set_caption " + std::to_string(handle) + " " + text, failed);
   if (!failed && valid(handle)) screen(handle).caption = text;
+}
+
+void FakeDisplay::close_screen(ScreenHandle handle) {
+  note("close_screen " + std::to_string(handle), false);
+  if (valid(handle)) screen(handle).closed = true;
+}
+
+void FakeDisplay::start_gl_probe() {
+  if (probe) note("start_gl_probe", false);
+}
+
+GlProbe FakeDisplay::gl_probe() {
+  if (!probe) return {};
+  note("gl_probe", false);
+  return *probe;
 }
 
 Surface* FakeDisplay::surface(ScreenHandle handle) {

@@ -7,7 +7,8 @@
 //   "set_caption H TEXT", "clear H (R, G, B)", "present H", "drain_events", "mouse_position",
 //   "cursor hidden", "cursor shown", "picture_visibility H visible|dark|unknown",
 //   "open_fullscreen_gl WxH vsync|novsync pos=X,Y|pos=unset", "create_gl_context H M.m core|compat",
-//   "gl swap_interval N", "gl swap", "gl destroyed".
+//   "gl swap_interval N", "gl swap", "gl destroyed", "close_screen H",
+//   and, where `probe` is set, "start_gl_probe" and "gl_probe".
 // An injected failure appends " -> fail" to its entry. surface() is not logged: callers may ask
 // for it every frame.
 #pragma once
@@ -47,6 +48,8 @@ struct FakeScreen {
   bool gl_window = false;
   bool gl_context_alive = false;
   int surface_requests_under_gl = 0;
+  // close_screen was called: the handle names nothing any more.
+  bool closed = false;
 };
 
 // What a fake GL platform answers. The context's function loader finds nothing, so a real GL
@@ -106,6 +109,8 @@ class FakeDisplay final : public Display {
 
   // nullopt: no GL on this platform (open_fullscreen_gl answers -1, as Display's default).
   std::optional<FakeGl> gl;
+  // What gl_probe() answers; nullopt: the platform has no probe (unknown, nothing logged).
+  std::optional<GlProbe> probe;
 
   // Called with each log entry as it is made, so a test can look at the world (the view
   // metrics, the environment, the clock) at that very moment.
@@ -145,6 +150,9 @@ class FakeDisplay final : public Display {
   ScreenHandle open_fullscreen_gl(Size size, bool vsync) override;
   std::unique_ptr<GlContext> create_gl_context(ScreenHandle screen, GlVersion version) override;
   void set_caption(ScreenHandle screen, const std::string& text) override;
+  void close_screen(ScreenHandle screen) override;
+  void start_gl_probe() override;
+  GlProbe gl_probe() override;
   Surface* surface(ScreenHandle screen) override;
   bool clear(ScreenHandle screen, Rgb color) override;
   bool present(ScreenHandle screen, std::span<const Rect> changed = {}) override;
