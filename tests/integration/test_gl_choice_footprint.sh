@@ -27,8 +27,12 @@ auto_threads=$(value automatic threads)
 kt_log "automatic against software: rss_kb=$auto_rss/$soft_rss threads=$auto_threads/$soft_threads"
 [ "$auto_threads" = "$soft_threads" ] ||
   kt_fail "the automatic run has $auto_threads threads, the software run $soft_threads"
-awk -v a="$auto_rss" -v s="$soft_rss" 'BEGIN { exit !(a <= s * 1.10 && a >= s * 0.90) }' ||
-  kt_fail "the automatic run holds $auto_rss kB, the software run $soft_rss kB: more than 10 % apart"
+# A sanitizer's shadow memory and quarantine swamp the resident figure, so there it is only
+# printed; the threads and the mappings above and below still say whether GL was loaded.
+if [ -z "${ASAN_OPTIONS:-}" ]; then
+  awk -v a="$auto_rss" -v s="$soft_rss" 'BEGIN { exit !(a <= s * 1.10 && a >= s * 0.90) }' ||
+    kt_fail "the automatic run holds $auto_rss kB, the software run $soft_rss kB: more than 10 % apart"
+fi
 [ "$(value automatic gl_loaded)" = no ] || kt_fail "the automatic run has Mesa's GL mapped"
 [ "$(value automatic renderer)" = software ] ||
   kt_fail "the automatic run's report names renderer=$(value automatic renderer), expected software"

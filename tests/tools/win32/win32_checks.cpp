@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/kernels.h"
 #include "app/run.h"
 #include "core/color.h"
 #include "gfx/clock.h"
@@ -586,6 +587,7 @@ const std::map<std::string, std::function<void()>> CASES = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kaleidra::init_kernels();
   // Lines end in "\n" alone, as the shell that reads them expects.
   _setmode(_fileno(stdout), _O_BINARY);
   if (argc == 3 && std::string(argv[1]) == "resources") g_resource_path = argv[2];
