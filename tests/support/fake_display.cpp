@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/visibility_names.h"
+
 namespace kaleidra::testing {
 
 void FakeDisplay::fail(const std::string& op, int nth, ScreenHandle handle) { rules_.push_back({op, nth, handle}); }

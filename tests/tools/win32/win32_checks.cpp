@@ -36,6 +36,7 @@
 #include "host/win32/win32_dialog.h"
 #include "host/win32/win32_dpi.h"
 #include "host/win32/win32_host_window.h"
+#include "tests/support/visibility_names.h"
 
 using namespace kaleidra;
 
@@ -441,7 +442,7 @@ void display_power_case() {
   };
   drain();
   const Visibility first = display->picture_visibility(screen);
-  std::printf("info before any notification the answer is %s\n", visibility_name(first));
+  std::printf("info before any notification the answer is %s\n", testing::visibility_name(first));
   check(first != Visibility::dark, "before any notification the picture is not dark");
 
   send_display_state(window, 0);

@@ -15,6 +15,7 @@
 
 #include "core/random.h"
 #include "run_fixture.h"
+#include "tests/support/visibility_names.h"
 
 namespace kaleidra {
 namespace {
@@ -133,9 +134,9 @@ TEST_F(RunDarkTest, UnknownDraws) {
     fresh.visibility = [answer](int) { return answer; };
     clock = testing::FakeClock(0.0);
     const RunSummary summary = run_fullscreen(fresh, clock, environment, [] {});
-    EXPECT_EQ(summary.frames, 30) << visibility_name(answer);
-    EXPECT_EQ(summary.presents, 30) << visibility_name(answer);
-    EXPECT_EQ(fresh.screen(0).presents, 32) << visibility_name(answer);
+    EXPECT_EQ(summary.frames, 30) << testing::visibility_name(answer);
+    EXPECT_EQ(summary.presents, 30) << testing::visibility_name(answer);
+    EXPECT_EQ(fresh.screen(0).presents, 32) << testing::visibility_name(answer);
   }
 }
 
