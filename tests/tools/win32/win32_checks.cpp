@@ -36,6 +36,7 @@
 #include "host/win32/win32_dialog.h"
 #include "host/win32/win32_dpi.h"
 #include "host/win32/win32_host_window.h"
+#include "tests/support/visibility_names.h"
 
 using namespace kaleidra;
 
@@ -441,7 +442,7 @@ void display_power_case() {
   };
   drain();
   const Visibility first = display->picture_visibility(screen);
-  std::printf("info before any notification the answer is %s\n", visibility_name(first));
+  std::printf("info before any notification the answer is %s\n", testing::visibility_name(first));
   check(first != Visibility::dark, "before any notification the picture is not dark");
 
   send_display_state(window, 0);
@@ -485,6 +486,11 @@ class PowerScriptDisplay final : public ForwardingDisplay {
   };
 
   using ForwardingDisplay::ForwardingDisplay;
+
+  // This script counts the loop's frames by their drains, so the run must not rest through
+  // several frames at a time while dark: it steps them one by one, as on a display that cannot
+  // wait on its events.
+  bool wait_events(double /*seconds*/) override { return false; }
 
   void drain_events(std::vector<Event>& out) override {
     inner().drain_events(out);
