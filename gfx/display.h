@@ -117,6 +117,10 @@ class Display {
 
   // Appends all pending events in arrival order.
   virtual void drain_events(std::vector<Event>& out) = 0;
+  // Sleeps until an event is pending (left for drain_events) or `seconds` have passed,
+  // whichever comes first, without waking in between. False, at once, where the platform
+  // cannot wait on its events: the caller then has to sleep in short steps to stay responsive.
+  virtual bool wait_events(double /*seconds*/) { return false; }
   // The pointer in desktop pixels; nullopt when it cannot be read.
   virtual std::optional<PointI> mouse_position() = 0;
   virtual void set_cursor_visible(bool visible) = 0;
@@ -149,6 +153,7 @@ class ForwardingDisplay : public Display {
     return inner_.present(screen, changed);
   }
   void drain_events(std::vector<Event>& out) override { inner_.drain_events(out); }
+  bool wait_events(double seconds) override { return inner_.wait_events(seconds); }
   std::optional<PointI> mouse_position() override { return inner_.mouse_position(); }
   void set_cursor_visible(bool visible) override { inner_.set_cursor_visible(visible); }
   Visibility picture_visibility(ScreenHandle screen) override { return inner_.picture_visibility(screen); }

@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +109,8 @@ class SdlDisplay final : public Display {
       }
     }
     windows_.clear();
+    waited_event_.reset();
+    visibility_news_ = false;
     probe_.reset();
     probe_answer_.reset();
     pointer_.close();
@@ -251,13 +256,50 @@ class SdlDisplay final : public Display {
   void drain_events(std::vector<Event>& out) override {
     if (!started_) return;
     if (probe_answer_) probe_.reset();
+    // News on the visibility connection is handed out as a window event: the run asks again.
+    if (visibility_news_) {
+      out.push_back(Event{EventType::other});
+      window_event_since_question_ = true;
+      visibility_news_ = false;
+    }
+    if (waited_event_) {
+      out.push_back(Event{classify(*waited_event_)});
+      if (waited_event_->type == SDL_WINDOWEVENT) window_event_since_question_ = true;
+      waited_event_.reset();
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) out.push_back(Event{classify(e)});
+    while (SDL_PollEvent(&e) != 0) {
+      out.push_back(Event{classify(e)});
+      if (e.type == SDL_WINDOWEVENT) window_event_since_question_ = true;
+    }
     // A size change invalidates SDL's window surface; fetch the new one now, before anyone
     // draws into memory SDL is about to free.
     for (auto& w : windows_) {
       if (w) w->target.refresh();
     }
+  }
+
+  // SDL sleeps on the window system's connection here (X11: a select on its socket) rather
+  // than polling, so a long wait costs one wakeup. The event it takes is kept for the next drain.
+  bool wait_events(double seconds) override {
+    if (!started_) return false;
+    if (waited_event_) return true;
+    if (visibility_news_) return true;
+    const int ms = static_cast<int>(std::ceil(std::clamp(seconds, 0.0, 10.0) * 1000.0));
+    SDL_Event e;
+    // The primary's visibility connection is waited on too, once it is watched: the saver's end
+    // comes there as an event, and no window event may come with it.
+    OpenWindow* primary = find(0);
+    if (primary != nullptr && primary->watched) {
+      switch (primary->visibility.wait(primary->window, ms, e)) {
+        case NativeVisibility::Wake::event: waited_event_ = e; break;
+        case NativeVisibility::Wake::news: visibility_news_ = true; break;
+        case NativeVisibility::Wake::timeout: break;
+      }
+    } else if (SDL_WaitEventTimeout(&e, ms) != 0) {
+      waited_event_ = e;
+    }
+    return true;
   }
 
   std::optional<PointI> mouse_position() override {
@@ -286,7 +328,9 @@ class SdlDisplay final : public Display {
     }
     const Uint32 flags = SDL_GetWindowFlags(w->window);
     const WindowAnswer window{(flags & SDL_WINDOW_HIDDEN) != 0, (flags & SDL_WINDOW_MINIMIZED) != 0, std::nullopt};
-    return combine(visibility_of(window), w->visibility.query());
+    const bool fresh = window_event_since_question_;
+    window_event_since_question_ = false;
+    return combine(visibility_of(window), w->visibility.query(fresh));
   }
 
  private:
@@ -415,6 +459,12 @@ class SdlDisplay final : public Display {
   std::unique_ptr<PendingGlProbe> probe_;
   std::optional<GlProbe> probe_answer_;
   bool started_ = false;
+  // The event wait_events took off SDL's queue, handed out first by the next drain.
+  std::optional<SDL_Event> waited_event_;
+  // A window was exposed, shown, moved... since the last visibility question.
+  bool window_event_since_question_ = false;
+  // wait_events woke for news on the primary's visibility connection.
+  bool visibility_news_ = false;
   bool use_native_pointer_ = false;
   bool native_fullscreen_ = false;
   // Stable addresses: callers keep the Surface* of a screen for the whole run.

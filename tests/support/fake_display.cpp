@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/visibility_names.h"
+
 namespace kaleidra::testing {
 
 void FakeDisplay::fail(const std::string& op, int nth, ScreenHandle handle) { rules_.push_back({op, nth, handle}); }
@@ -255,6 +257,15 @@ void FakeDisplay::drain_events(std::vector<Event>& out) {
     out.insert(out.end(), batch.begin(), batch.end());
   }
   if (quit_at_drain && index >= *quit_at_drain) out.push_back(Event{EventType::quit});
+}
+
+bool FakeDisplay::wait_events(double seconds) {
+  if (wait_clock == nullptr) return false;
+  note("wait_events", false);
+  waits.push_back(seconds);
+  const double waited = on_wait ? on_wait(wait_clock->time, seconds) : seconds;
+  if (waited > 0) wait_clock->advance(waited);
+  return true;
 }
 
 std::optional<PointI> FakeDisplay::mouse_position() {

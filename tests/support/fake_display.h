@@ -22,6 +22,7 @@
 
 #include "gfx/display.h"
 #include "gfx/surface.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_environment.h"
 
 namespace kaleidra::testing {
@@ -96,6 +97,14 @@ class FakeDisplay final : public Display {
   // million calls): drain_events throws std::runtime_error, so the test fails, not hangs.
   int runaway_drains = 100;
 
+  // wait_events() answers false (the platform cannot wait on its events) unless wait_clock is
+  // set. Then it logs "wait_events", records the wait asked for and moves wait_clock on by it,
+  // or only by what on_wait(now, seconds) answers: an event that comes sooner (the test puts
+  // it into event_batches itself).
+  FakeClock* wait_clock = nullptr;
+  std::function<double(double now, double seconds)> on_wait;
+  std::vector<double> waits;
+
   // mouse_position() takes the next scripted answer while there is one, then `mouse`.
   std::deque<std::optional<PointI>> mouse_script;
   std::optional<PointI> mouse = PointI{0, 0};
@@ -157,6 +166,7 @@ class FakeDisplay final : public Display {
   bool clear(ScreenHandle screen, Rgb color) override;
   bool present(ScreenHandle screen, std::span<const Rect> changed = {}) override;
   void drain_events(std::vector<Event>& out) override;
+  bool wait_events(double seconds) override;
   std::optional<PointI> mouse_position() override;
   void set_cursor_visible(bool visible) override;
   Visibility picture_visibility(ScreenHandle screen) override;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "gfx/sdl/gl_probe.h"
+#include "gfx/sdl/x11/x11_error_trap.h"
 
 namespace kaleidra {
 
@@ -58,14 +59,6 @@ using CreatePbufferFn = GlxPbuffer (*)(::Display*, GlxFbConfig, const int*);
 using MakeContextCurrentFn = Bool (*)(::Display*, XID, XID, GlxContext);
 using GetStringFn = const unsigned char* (*)(unsigned);
 
-int x_errors = 0;
-// A driver that cannot be loaded answers GLX requests with X errors; Xlib's default handler
-// would end the child with a message on its way out.
-int count_x_error(::Display*, XErrorEvent*) {
-  ++x_errors;
-  return 0;
-}
-
 bool has_extension(const char* list, std::string_view name) {
   if (list == nullptr) return false;
   std::string_view rest(list);
@@ -85,8 +78,10 @@ Fn symbol(void* library, const char* name) {
 
 // The name GLX gives without a context where Mesa's query extension is there (no context
 // means no rasterizer threads, even in the child), else a context's own GL_RENDERER on a 1 x 1
-// pbuffer. The answer as it goes on the pipe; empty for "cannot tell".
-std::string ask_glx(::Display* x) {
+// pbuffer. The answer as it goes on the pipe; empty for "cannot tell". A driver that cannot be
+// loaded answers GLX requests with X errors, which `trap` counts (Xlib's default handler would
+// end the child with a message on its way out).
+std::string ask_glx(::Display* x, XErrorTrap& trap) {
   void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
   if (gl == nullptr) return std::string(1, NO_GL);
   const auto query_extension = symbol<QueryExtensionFn>(gl, "glXQueryExtension");
@@ -100,16 +95,14 @@ std::string ask_glx(::Display* x) {
   }
   const int screen = DefaultScreen(x);
   const char* extensions = extensions_of(x, screen);
-  XSync(x, False);
-  if (x_errors != 0) return std::string(1, NO_GL);
+  if (caught(trap, x)) return std::string(1, NO_GL);
 
   // glXGetProcAddress answers for any name, so the extension string says what exists.
   if (has_extension(extensions, "GLX_MESA_query_renderer")) {
     const auto query_string = reinterpret_cast<QueryRendererStringFn>(
         get_proc(reinterpret_cast<const unsigned char*>("glXQueryRendererStringMESA")));
     const char* name = query_string != nullptr ? query_string(x, screen, 0, GLX_RENDERER_DEVICE_ID_MESA_VALUE) : nullptr;
-    XSync(x, False);
-    if (x_errors == 0 && name != nullptr && *name != '\0') return NAMED + std::string(name);
+    if (!caught(trap, x) && name != nullptr && *name != '\0') return NAMED + std::string(name);
   }
 
   const auto choose = symbol<ChooseFbConfigFn>(gl, "glXChooseFBConfig");
@@ -129,9 +122,8 @@ std::string ask_glx(::Display* x) {
   const int pbuffer_attributes[] = {GLX_PBUFFER_WIDTH_VALUE, 1, GLX_PBUFFER_HEIGHT_VALUE, 1, None};
   const GlxPbuffer pbuffer = create_pbuffer(x, configs[0], pbuffer_attributes);
   const GlxContext context = create_context(x, configs[0], GLX_RGBA_TYPE_VALUE, nullptr, True);
-  XSync(x, False);
   // An X error here is the driver failing to load: the run's own context would fail the same way.
-  if (x_errors != 0) return std::string(1, NO_GL);
+  if (caught(trap, x)) return std::string(1, NO_GL);
   if (context == nullptr || pbuffer == 0 || !make_current(x, pbuffer, pbuffer, context)) return {};
   const unsigned char* name = get_string(GL_RENDERER_VALUE);
   if (name == nullptr || *name == '\0') return {};
@@ -149,8 +141,8 @@ std::string ask_glx(::Display* x) {
   }
   std::string answer;
   if (::Display* x = XOpenDisplay(nullptr)) {
-    XSetErrorHandler(count_x_error);
-    answer = ask_glx(x);
+    XErrorTrap trap;
+    answer = ask_glx(x, trap);
   }
   if (answer.size() > MAX_ANSWER) answer.resize(MAX_ANSWER);
   for (char& c : answer) {
