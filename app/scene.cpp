@@ -175,6 +175,7 @@ void Scene::clear_and_draw(Surface& screen, double current_time) {
 }
 
 CameraPose Scene::advance(double current_time) {
+  // A frame only described: the seams kept a bit each, as the description hands them on.
   const CameraPose pose = step_frame(current_time, [] {}, [&](const CameraPose& p) {
     prism.prepare_description(p.camera_pos, p.camera_angle, current_time);
   });
