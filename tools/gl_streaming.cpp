@@ -4,7 +4,7 @@
 // from the rest of the program.
 //
 //   kaleidra-gl-streaming [--buffer=WAY] [--texture=WAY] [--phase=WAY] [--clear-only] [--finish]
-//                         [--seconds=N] [--warmup=N] [--fps=N] [--quads=N] [--faces=N]
+//                         [--swap-interval=N] [--seconds=N] [--warmup=N] [--fps=N] [--quads=N] [--faces=N]
 //                         [--size=WxH] [--every=N]
 //
 // Ways for the frame's records (--buffer):
@@ -31,7 +31,8 @@
 //   current        glVertexAttrib2f on an attribute with no array
 //   texture        a 1 x 1 RG32F texture, glTexSubImage2D
 // --clear-only clears and swaps and does nothing else: the floor of any frame. --finish waits
-// for the frame with glFinish before the swap.
+// for the frame with glFinish before the swap. --swap-interval=N asks for that swap interval
+// (default 0; the frame rate is kept by --fps).
 //
 // Prints, every --every seconds, "rss seconds=S frames=N kb=K", and at the end
 //   streaming buffer=WAY texture=WAY phase=WAY renderer="..." frames=N start_kb=K end_kb=K
@@ -213,6 +214,7 @@ struct Options {
   std::string phase = "uniform";
   bool clear_only = false;
   bool finish = false;
+  int swap_interval = 0;
   double seconds = 300;
   double warmup = 60;
   double every = 30;
@@ -233,6 +235,7 @@ bool parse(int argc, char** argv, Options& o) {
     else if (const char* v = value("--phase=")) o.phase = v;
     else if (a == "--clear-only") o.clear_only = true;
     else if (a == "--finish") o.finish = true;
+    else if (const char* v = value("--swap-interval=")) o.swap_interval = std::atoi(v);
     else if (const char* v = value("--seconds=")) o.seconds = std::atof(v);
     else if (const char* v = value("--warmup=")) o.warmup = std::atof(v);
     else if (const char* v = value("--every=")) o.every = std::atof(v);
@@ -314,7 +317,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: kaleidra-gl-streaming [--buffer=subdata-ring|orphan|orphan-data|map-unsync|map-range|"
                  "map-buffer|per-frame|persistent|static] [--texture=subimage|pbo|pbo-orphan|none] "
-                 "[--phase=uniform|fixed|ubo|attribute|current|texture] [--clear-only] [--finish] [--seconds=N] "
+                 "[--phase=uniform|fixed|ubo|attribute|current|texture] [--clear-only] [--finish] [--swap-interval=N] [--seconds=N] "
                  "[--warmup=N] [--every=N] [--fps=N] [--quads=N] [--faces=N] [--size=WxH]\n");
     return 2;
   }
@@ -345,7 +348,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kaleidra-gl-streaming: no glBufferStorage here\n");
     return 1;
   }
-  SDL_GL_SetSwapInterval(0);
+  if (SDL_GL_SetSwapInterval(o.swap_interval) != 0)
+    std::fprintf(stderr, "kaleidra-gl-streaming: swap interval %d refused: %s\n", o.swap_interval, SDL_GetError());
   const std::string renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
 
   std::string preamble = "#version 150\n";
