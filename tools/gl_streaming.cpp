@@ -30,7 +30,8 @@
 //                  attribute whose divisor no instance count reaches
 //   current        glVertexAttrib2f on an attribute with no array
 //   texture        a 1 x 1 RG32F texture, glTexSubImage2D
-// --clear-only clears and swaps and does nothing else: the floor of any frame. --finish waits
+// --clear-only clears and swaps and does nothing else (its line says "none" for each way): the
+// floor of any frame. --finish waits
 // for the frame with glFinish before the swap. --swap-interval=N asks for that swap interval
 // (default 0; the frame rate is kept by --fps).
 //
@@ -348,7 +349,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kaleidra-gl-streaming: no glBufferStorage here\n");
     return 1;
   }
-  if (SDL_GL_SetSwapInterval(o.swap_interval) != 0)
+  // Xvfb has no vertical sync and refuses any interval; only one asked for is worth a word.
+  if (SDL_GL_SetSwapInterval(o.swap_interval) != 0 && o.swap_interval != 0)
     std::fprintf(stderr, "kaleidra-gl-streaming: swap interval %d refused: %s\n", o.swap_interval, SDL_GetError());
   const std::string renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
 
@@ -662,7 +664,8 @@ int main(int argc, char** argv) {
   const long measured_frames = frame - start_frame;
   std::printf("streaming buffer=%s texture=%s phase=%s renderer=\"%s\" frames=%ld start_kb=%ld end_kb=%ld per_hour_kb=%.0f "
               "per_hour_at_60fps_kb=%.0f\n",
-              o.buffer.c_str(), o.texture.c_str(), o.phase.c_str(), renderer.c_str(), frame, start_kb, end_kb,
+              o.clear_only ? "none" : o.buffer.c_str(), o.clear_only ? "none" : o.texture.c_str(),
+              o.clear_only ? "none" : o.phase.c_str(), renderer.c_str(), frame, start_kb, end_kb,
               hours > 0 ? static_cast<double>(end_kb - start_kb) / hours : 0.0,
               measured_frames > 0 ? static_cast<double>(end_kb - start_kb) / static_cast<double>(measured_frames) * 60 * 3600 : 0.0);
   SDL_GL_DeleteContext(context);

@@ -128,6 +128,16 @@ else
   kt_fail "scripts/measure-memory failed: $(cat "$KT_TMP/memory.err")"
 fi
 DRIVERS=vulkan scripts/measure-memory >/dev/null 2>&1 && kt_fail "scripts/measure-memory took a driver it does not know"
+# The streaming probe behind the figures in docs/reliability.md: a short run of each kind of
+# frame prints its line; an unknown way is refused with status 2.
+for way in "--phase=uniform" "--phase=attribute --buffer=map-unsync --texture=pbo" "--clear-only"; do
+  # shellcheck disable=SC2086  # $way is a list of options
+  line="$(GALLIUM_NOOP=true "$build/tools/kaleidra-gl-streaming" $way --size=640x360 --seconds=3 --warmup=1 --every=10 2>"$KT_TMP/streaming.err" | tail -n1)"
+  grep -Eq '^streaming buffer=[a-z-]+ texture=[a-z-]+ phase=[a-z]+ renderer="NOOP" frames=[1-9][0-9]* start_kb=[1-9][0-9]* end_kb=[1-9][0-9]* per_hour_kb=-?[0-9]+ per_hour_at_60fps_kb=-?[0-9]+$' <<<"$line" ||
+    kt_fail "kaleidra-gl-streaming $way printed \"$line\": $(head -c 500 "$KT_TMP/streaming.err")"
+done
+"$build/tools/kaleidra-gl-streaming" --buffer=nothing >/dev/null 2>&1
+[ $? = 2 ] || kt_fail "kaleidra-gl-streaming took a way it does not know"
 
 # --- the benchmark's frame against the floor -------------------------------------------------------
 if out="$("$build/bench/kaleidra_bench" --frame-floor-only 2>&1)"; then
