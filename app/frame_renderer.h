@@ -5,11 +5,11 @@
 // of the run; that decision, and the start of GL, are the run's (app/run.cpp).
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "app/gl_scene_drawer.h"
 #include "app/renderer_choice.h"
 #include "app/scene.h"
 #include "core/color.h"
@@ -31,22 +31,6 @@ class FrameRenderer {
   // The window system may have lost or remade what the displays show.
   virtual void repaint() = 0;
 };
-
-// The GL half below the run: the scene's frame, described, drawn on the context current now.
-class GlSceneDrawer {
- public:
-  virtual ~GlSceneDrawer() = default;
-  // The whole screen of `size` in `color`; false on a GL error or a lost context.
-  virtual bool draw_background(Rgb color, Size size) = 0;
-  // After scene.advance: the frame as the software renderer would paint it.
-  virtual bool draw(const Scene& scene, Size size) = 0;
-};
-
-// Makes the GL drawer through `load` on the context current now; nullptr when it can't be
-// made (functions missing, the version too old, a shader that doesn't compile).
-using GlSceneDrawerFactory = std::function<std::unique_ptr<GlSceneDrawer>(GlProcLoader load)>;
-// The real one, on the GL renderer.
-std::unique_ptr<GlSceneDrawer> make_gl_scene_drawer(GlProcLoader load);
 
 // What the renderers draw on.
 struct RenderTargets {

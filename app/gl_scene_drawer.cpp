@@ -1,5 +1,5 @@
-// The GL drawer on the GL renderer: the frame's DrawList, made once and refilled every frame.
-#include "app/frame_renderer.h"
+#include "app/gl_scene_drawer.h"
+
 #include "gfx/draw_list.h"
 #include "gfx/gl/gl_renderer.h"
 
@@ -7,6 +7,7 @@ namespace kaleidra {
 
 namespace {
 
+// The frame's DrawList, made once and refilled every frame.
 class RendererDrawer final : public GlSceneDrawer {
  public:
   explicit RendererDrawer(std::unique_ptr<GlRenderer> renderer) : renderer_(std::move(renderer)) {}

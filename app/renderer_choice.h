@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "gfx/display.h"
+#include "gfx/gl/gl_version.h"
 
 namespace kaleidra {
 
@@ -20,16 +21,6 @@ enum class RendererKind { software, gl };
 // unset included, leaves the choice to the machine.
 enum class RendererRequest { automatic, gl, software };
 RendererRequest parse_renderer_request(const std::optional<std::string>& value);
-
-// The context's version as its GL_VERSION text gives it ("4.6.0 NVIDIA 535.54",
-// "OpenGL ES 3.2 Mesa 22.3.6"); nullopt when the text doesn't start with one.
-struct GlVersionNumber {
-  int major = 0;
-  int minor = 0;
-  bool es = false;
-  bool operator==(const GlVersionNumber&) const = default;
-};
-std::optional<GlVersionNumber> parse_gl_version(std::string_view text);
 
 // Whether a GL_RENDERER text names a rasterizer that runs on the CPU: Mesa's llvmpipe,
 // softpipe and swrast, SwiftShader, and Windows' own "GDI Generic" and "Microsoft Basic Render

@@ -12,6 +12,7 @@
 
 #include "core/color.h"
 #include "core/geometry.h"
+#include "gfx/gl_proc_loader.h"
 #include "gfx/surface.h"
 #include "gfx/visibility.h"
 
@@ -24,10 +25,6 @@ struct Event {
 };
 
 using ScreenHandle = int;  // index of an opened display; -1 is none
-
-// Looks up an OpenGL function of the context current on the calling thread; nullptr when the
-// context has none of that name.
-using GlProcLoader = void* (*)(const char* name);
 
 // The context version a GL renderer asks for.
 struct GlVersion {
@@ -42,7 +39,6 @@ struct GlVersion {
 class GlContext {
  public:
   virtual ~GlContext() = default;
-  virtual bool make_current() = 0;
   virtual GlProcLoader proc_loader() = 0;
   // The driver's own GL_RENDERER and GL_VERSION texts; empty when it gives none.
   virtual std::string renderer_name() = 0;

@@ -1,10 +1,12 @@
 // The few OpenGL types, constants and functions the GL renderer uses, declared here rather than
 // taken from a system header: the same declarations serve the Linux and the Windows build, and
-// every function is loaded at run time through the caller's loader.
+// every function is loaded at run time through the caller's loader (load_functions, below).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "gfx/gl_proc_loader.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define KALEIDRA_GLAPI __stdcall
@@ -128,7 +130,7 @@ inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
 
 // Loaded when present: vertex arrays, which a core profile context requires, the reset status
 // of a context that can be lost, and instanced drawing (core in 3.3, ARB_instanced_arrays
-// before; create() loads the extension's names where the version lacks them).
+// before: load_instancing_arb loads the extension's names where the version lacks them).
 #define KALEIDRA_GL_OPTIONAL_FUNCTIONS(X)                       \
   X(void, DrawArraysInstanced, (GLenum mode, GLint first, GLsizei count, GLsizei instances)) \
   X(void, VertexAttribDivisor, (GLuint index, GLuint divisor))  \
@@ -143,5 +145,14 @@ struct Functions {
   KALEIDRA_GL_OPTIONAL_FUNCTIONS(KALEIDRA_GL_MEMBER)
 #undef KALEIDRA_GL_MEMBER
 };
+
+// Loads both lists through `load`; false when a function of the first one is missing.
+bool load_functions(GlProcLoader load, Functions& f);
+
+// Instanced drawing by ARB_instanced_arrays' names, for a context whose version lacks it.
+void load_instancing_arb(GlProcLoader load, Functions& f);
+
+// Whether a space-separated extension list names `name` as a whole word.
+bool has_extension(const char* list, const char* name);
 
 }  // namespace kaleidra::gl

@@ -11,11 +11,9 @@
 #include <memory>
 
 #include "gfx/draw_list.h"
+#include "gfx/gl_proc_loader.h"
 
 namespace kaleidra {
-
-// Returns the address of a GL function, or nullptr (e.g. SDL_GL_GetProcAddress).
-using GlProcLoader = void* (*)(const char* name);
 
 class GlRenderer {
  public:

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gfx/raster.h"
-#include "gfx/sdl/sdl_env.h"
+#include "gfx/sdl/sdl_window_variables.h"
 #include "gfx/sdl/sdl_gl.h"
 #include "gfx/sdl/sdl_native.h"
 #include "gfx/sdl/sdl_surface.h"

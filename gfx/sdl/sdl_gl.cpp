@@ -39,10 +39,6 @@ class SdlGlContext final : public GlContext {
   SdlGlContext& operator=(const SdlGlContext&) = delete;
   ~SdlGlContext() override { destroy_sdl_gl_context(*link_); }
 
-  bool make_current() override {
-    return link_->context != nullptr && SDL_GL_MakeCurrent(link_->window, link_->context) == 0;
-  }
-
   GlProcLoader proc_loader() override { return &get_proc_address; }
 
   std::string renderer_name() override { return text(GL_RENDERER_NAME); }

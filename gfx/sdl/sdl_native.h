@@ -1,5 +1,7 @@
-// The few window-system calls the display layer makes itself, beside SDL: kept in one file so
-// no X11 or Win32 header reaches the rest of the program.
+// The few window-system calls the display layer makes itself, beside SDL: the pointer, the
+// full-screen mark and the X error trap. One declaration, an implementation per platform
+// (x11/sdl_native_x11.cpp, win32/sdl_native_win32.cpp), so that no X11 or Win32 header reaches
+// the rest of the program.
 #pragma once
 
 #include <optional>
@@ -45,7 +47,9 @@ bool request_wm_fullscreen(SDL_Window* window);
 // While one lives, an X protocol error ends nothing (Xlib's default handler ends the process):
 // a GL driver that can't serve makes them while SDL sets GL up, and SDL's own trap covers its
 // context creation only, not its first look at the GLX extensions. One at a time, on the run's
-// thread. Does nothing where there is no X11.
+// thread; a trap set inside another leaves the outer one's count whole. The display layer's
+// code with an X connection of its own asks through x11/x11_error_trap.h. Does nothing where
+// there is no X11.
 class XErrorTrap {
  public:
   XErrorTrap();
@@ -58,6 +62,7 @@ class XErrorTrap {
 
  private:
   void* previous_ = nullptr;  // the X error handler before this one
+  unsigned long errors_before_ = 0;
 };
 
 }  // namespace kaleidra

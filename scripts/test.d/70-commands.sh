@@ -102,15 +102,17 @@ if kt_running "$app"; then kill "$app"; wait "$app" 2>/dev/null; fi
 # --- scripts/measure-cpu -------------------------------------------------------------------------
 if out="$(SECONDS_PER_SIZE=2 SIZES=1920x1080 KALEIDRA_BIN="$build/app/kaleidra" scripts/measure-cpu 2>"$KT_TMP/cpu.err")"; then
   kt_log "measure-cpu: $out"
-  # One live line for each renderer (the GL one under Mesa's no-op driver), then the dark run.
-  for pattern in 'cpu_live 1920x1080 renderer=gl-noop program=[0-9]+\.[0-9] xserver=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]' \
+  # The floor program, one live line for each renderer (the GL one under Mesa's no-op driver,
+  # with its own work above the floor), then the dark run with its wakeups.
+  for pattern in 'cpu_floor 1920x1080 program=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]' \
+                 'cpu_live 1920x1080 renderer=gl-noop program=[0-9]+\.[0-9] own=-?[0-9]+\.[0-9] xserver=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]' \
                  'cpu_live 1920x1080 renderer=software program=[0-9]+\.[0-9] xserver=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]' \
-                 'cpu_dark 1920x1080 program=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]'; do
+                 'cpu_dark 1920x1080 program=[0-9]+\.[0-9] wakeups=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]'; do
     line="$(grep -Ex "$pattern" <<<"$out")" || { kt_fail "scripts/measure-cpu printed no line like \"$pattern\": $out"; continue; }
     fps="$(sed -nE 's/.* fps=([0-9]+)\..*/\1/p' <<<"$line")"
     [ "${fps:-0}" -gt 0 ] || kt_fail "scripts/measure-cpu counted no frames: $line"
   done
-  [ "$(wc -l <<<"$out")" -eq 3 ] || kt_fail "scripts/measure-cpu printed more than its three lines: $out"
+  [ "$(wc -l <<<"$out")" -eq 4 ] || kt_fail "scripts/measure-cpu printed more than its four lines: $out"
 else
   kt_fail "scripts/measure-cpu failed: $(cat "$KT_TMP/cpu.err")"
 fi

@@ -141,7 +141,6 @@ class FakeGlContext final : public GlContext {
     display_.screen(handle_).gl_context_alive = false;
     display_.note("gl destroyed", false);
   }
-  bool make_current() override { return true; }
   GlProcLoader proc_loader() override {
     return [](const char*) -> void* { return nullptr; };
   }

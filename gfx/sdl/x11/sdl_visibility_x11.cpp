@@ -10,6 +10,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
+
+#include "gfx/sdl/x11/x11_error_trap.h"
 #define KALEIDRA_X11_VISIBILITY 1
 #endif
 
@@ -17,12 +19,6 @@ namespace kaleidra {
 
 #if KALEIDRA_X11_VISIBILITY
 namespace {
-
-bool g_x_error = false;
-int note_x_error(::Display* /*display*/, XErrorEvent* /*error*/) {
-  g_x_error = true;
-  return 0;
-}
 
 // Whether the server has DPMS and the monitor can use it: asked once, a round trip each.
 bool has_dpms(::Display* display) {
@@ -92,12 +88,9 @@ void NativeVisibility::watch(SDL_Window* window) {
   // window already gone is an error, caught here rather than by Xlib's default handler, which
   // ends the process.
   XSync(display, False);
-  g_x_error = false;
-  XErrorHandler previous = XSetErrorHandler(note_x_error);
+  XErrorTrap trap;
   XSelectInput(display, window_, VisibilityChangeMask);
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  if (g_x_error) window_ = 0;
+  if (caught(trap, display)) window_ = 0;
 #else
   (void)window;
 #endif

@@ -27,31 +27,6 @@ TEST(RendererRequestTest, OnlyTheTwoExactWordsForceARenderer) {
   }
 }
 
-TEST(GlVersionTest, TheNumberAtTheStartOfTheDriversText) {
-  struct Case {
-    const char* text;
-    std::optional<GlVersionNumber> version;
-  };
-  for (const Case& c : {
-           Case{"4.5 (Core Profile) Mesa 22.3.6", GlVersionNumber{4, 5, false}},
-           Case{"4.6.0 NVIDIA 535.54.03", GlVersionNumber{4, 6, false}},
-           Case{"2.1 Mesa 22.3.6", GlVersionNumber{2, 1, false}},
-           Case{"3.2.0", GlVersionNumber{3, 2, false}},
-           Case{"1.1.0", GlVersionNumber{1, 1, false}},
-           Case{"10.12", GlVersionNumber{10, 12, false}},
-           Case{"OpenGL ES 3.2 Mesa 22.3.6", GlVersionNumber{3, 2, true}},
-           Case{"OpenGL ES-CM 1.1", GlVersionNumber{1, 1, true}},
-           Case{"", std::nullopt},
-           Case{"4", std::nullopt},
-           Case{"4.", std::nullopt},
-           Case{"Mesa 4.5", std::nullopt},
-           Case{"OpenGL ES", std::nullopt},
-       }) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_gl_version(c.text), c.version);
-  }
-}
-
 TEST(SoftwareRasterizerTest, CpuRasterizersAreNamedAndGpusAreNot) {
   struct Case {
     const char* renderer;

@@ -1,19 +1,17 @@
+// The window-system calls beside SDL on X11 (and their "cannot ask" answers on builds with
+// neither X11 nor Win32).
+#if !defined(_WIN32)
+
 #include "gfx/sdl/sdl_native.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#elif defined(KALEIDRA_HAVE_X11)
+#if defined(KALEIDRA_HAVE_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include "gfx/sdl/x11/x11_error_trap.h"
 #endif
 
 namespace kaleidra {
@@ -21,7 +19,7 @@ namespace kaleidra {
 NativePointer::~NativePointer() { close(); }
 
 void NativePointer::close() {
-#if !defined(_WIN32) && defined(KALEIDRA_HAVE_X11)
+#if defined(KALEIDRA_HAVE_X11)
   if (connection_ != nullptr) XCloseDisplay(static_cast<::Display*>(connection_));
 #endif
   connection_ = nullptr;
@@ -29,11 +27,7 @@ void NativePointer::close() {
 }
 
 std::optional<PointI> NativePointer::query() {
-#if defined(_WIN32)
-  POINT p;
-  if (!GetCursorPos(&p)) return std::nullopt;
-  return PointI{static_cast<int>(p.x), static_cast<int>(p.y)};
-#elif defined(KALEIDRA_HAVE_X11)
+#if defined(KALEIDRA_HAVE_X11)
   if (connection_ == nullptr) {
     // One attempt only: a server that refused once is not asked again on every motion event.
     if (connect_failed_) return std::nullopt;
@@ -62,7 +56,7 @@ std::optional<PointI> NativePointer::query() {
 }
 
 bool can_request_wm_fullscreen() {
-#if !defined(_WIN32) && defined(KALEIDRA_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#if defined(KALEIDRA_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
   return true;
 #else
   return false;
@@ -70,7 +64,7 @@ bool can_request_wm_fullscreen() {
 }
 
 bool request_wm_fullscreen(SDL_Window* window) {
-#if !defined(_WIN32) && defined(KALEIDRA_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#if defined(KALEIDRA_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
@@ -88,22 +82,22 @@ bool request_wm_fullscreen(SDL_Window* window) {
 #endif
 }
 
-#if !defined(_WIN32) && defined(KALEIDRA_HAVE_X11)
+#if defined(KALEIDRA_HAVE_X11)
 namespace {
-int x_errors_caught = 0;
+// Xlib's handler is process-wide and takes no user data. Each trap remembers the count it
+// started from, so a trap set inside another leaves the outer one's errors counted.
+unsigned long x_errors_caught = 0;
 int count_x_error(::Display* /*display*/, XErrorEvent* /*event*/) {
   ++x_errors_caught;
   return 0;
 }
-using XErrorHandlerFunction = int (*)(::Display*, XErrorEvent*);
 }  // namespace
 
-XErrorTrap::XErrorTrap() {
-  x_errors_caught = 0;
+XErrorTrap::XErrorTrap() : errors_before_(x_errors_caught) {
   previous_ = reinterpret_cast<void*>(XSetErrorHandler(&count_x_error));
 }
 
-XErrorTrap::~XErrorTrap() { XSetErrorHandler(reinterpret_cast<XErrorHandlerFunction>(previous_)); }
+XErrorTrap::~XErrorTrap() { XSetErrorHandler(reinterpret_cast<XErrorHandler>(previous_)); }
 
 bool XErrorTrap::caught(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -115,7 +109,12 @@ bool XErrorTrap::caught(SDL_Window* window) {
 #else
   (void)window;
 #endif
-  return x_errors_caught > 0;
+  return x_errors_caught != errors_before_;
+}
+
+bool caught(XErrorTrap& trap, ::Display* connection) {
+  if (connection != nullptr) XSync(connection, False);
+  return trap.caught(nullptr);
 }
 #else
 XErrorTrap::XErrorTrap() = default;
@@ -124,3 +123,5 @@ bool XErrorTrap::caught(SDL_Window* /*window*/) { return false; }
 #endif
 
 }  // namespace kaleidra
+
+#endif  // !_WIN32

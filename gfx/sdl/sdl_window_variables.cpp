@@ -1,4 +1,4 @@
-#include "gfx/sdl/sdl_env.h"
+#include "gfx/sdl/sdl_window_variables.h"
 
 #include <charconv>
 #include <limits>

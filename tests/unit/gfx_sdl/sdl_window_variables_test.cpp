@@ -1,3 +1,4 @@
+// "SDL_VIDEO_WINDOW_POS" and "SDL_WINDOWID" as the display layer reads them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,8 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "gfx/sdl/sdl_env.h"
-#include "gfx/sdl/sdl_surface.h"
+#include "gfx/sdl/sdl_window_variables.h"
 
 namespace kaleidra {
 namespace {
@@ -60,46 +60,6 @@ TEST(WindowIdTest, RefusesAnythingElse) {
   for (const char* text : {"", "0", "-5", "abc", "12abc", " 12", "12 ", "+12", "0x1f", "1.5", "99999999999999999999999"}) {
     EXPECT_EQ(parse_window_id(text), std::nullopt) << "text: \"" << text << "\"";
   }
-}
-
-struct ClipCase {
-  const char* name;
-  std::vector<Rect> changed;
-  std::vector<SDL_Rect> expected;
-};
-
-bool same(const std::vector<SDL_Rect>& a, const std::vector<SDL_Rect>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].w != b[i].w || a[i].h != b[i].h) return false;
-  }
-  return true;
-}
-
-TEST(ClipRectsTest, ClipsToTheScreenAndDropsWhatIsLeftEmpty) {
-  const int w = 640;
-  const int h = 480;
-  const std::vector<ClipCase> cases = {
-      {"nothing given means all", {}, {{0, 0, 640, 480}}},
-      {"inside stays", {{10, 20, 30, 40}}, {{10, 20, 30, 40}}},
-      {"over the left and top edges", {{-5, -6, 20, 20}}, {{0, 0, 15, 14}}},
-      {"over the right and bottom edges", {{630, 470, 50, 50}}, {{630, 470, 10, 10}}},
-      {"larger than the screen", {{-100, -100, 5000, 5000}}, {{0, 0, 640, 480}}},
-      {"wholly outside", {{640, 0, 10, 10}, {0, -10, 10, 10}}, {}},
-      {"empty and negative sizes", {{5, 5, 0, 10}, {5, 5, 10, -3}}, {}},
-      // x + w would overflow int; the second one ends exactly at x = 0.
-      {"far off without overflow", {{2147483000, 0, 2147483000, 10}, {-2147483647, 0, 2147483647, 10}}, {}},
-      {"order kept", {{1, 1, 2, 2}, {-10, -10, 5, 5}, {3, 3, 1, 1}}, {{1, 1, 2, 2}, {3, 3, 1, 1}}},
-  };
-  for (const ClipCase& c : cases) {
-    EXPECT_TRUE(same(clip_rects(c.changed, w, h), c.expected)) << c.name;
-  }
-}
-
-TEST(ClipRectsTest, NothingOnAnEmptyScreen) {
-  EXPECT_TRUE(clip_rects({}, 0, 480).empty());
-  const std::vector<Rect> some = {{0, 0, 10, 10}};
-  EXPECT_TRUE(clip_rects(some, 640, 0).empty());
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+#include "gfx/gl/gl_shaders.h"
+
+namespace kaleidra::gl {
+
+namespace {
+
+// The corners of an instance's strip, (0, 0) (1, 0) (0, 1) (1, 1): a line runs along x from
+// start to end, y across it; a glow's square and a face's quad take them as they come.
+// Pixel (x, y) is the one whose centre the fragment stands at, counted from the top left as on
+// the software screen. Values that are the same at every vertex are interpolated all the same
+// and may come out a hair off a whole number, so they are rounded before use.
+
+constexpr const char* LINE_GLOW_VERTEX_SOURCE = R"(
+uniform vec2 u_screen;
+attribute vec2 a_corner;
+attribute vec4 a_color;
+attribute vec4 a_place;
+attribute vec4 a_sizes;
+attribute vec4 a_alphas;
+varying vec4 v_color;
+varying vec4 v_glow;
+varying vec4 v_rings;
+void main() {
+  vec2 position;
+  v_color = vec4(a_color.rgb / 255.0, 1.0);
+  if (a_color.w < 0.5) {
+    // A line from a_place.xy to a_place.zw, a_sizes.x wide: the rectangle around the segment,
+    // half the width to each side and past each end; a point has no direction and becomes the
+    // square around it.
+    vec2 d = a_place.zw - a_place.xy;
+    float len = length(d);
+    vec2 u = len > 0.0 ? d / len : vec2(1.0, 0.0);
+    float h = a_sizes.x * 0.5;
+    vec2 n = vec2(-u.y, u.x) * h;
+    position = mix(a_place.xy - u * h, a_place.zw + u * h, a_corner.x) + n * (1.0 - 2.0 * a_corner.y);
+    v_glow = vec4(0.0);
+    v_rings = vec4(0.0);
+  } else {
+    // A glow: its surface's corner a_place.xy and side a_place.z, the circles' centre a_place.w
+    // from the corner on both axes; each circle's radius and alpha as one number.
+    position = a_place.xy + a_place.z * a_corner;
+    v_glow = vec4(1.0, a_place.xy + a_place.w, 0.0);
+    v_rings = a_sizes * 256.0 + a_alphas;
+  }
+  gl_Position = vec4(position.x / u_screen.x * 2.0 - 1.0, 1.0 - position.y / u_screen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* LINE_GLOW_FRAGMENT_SOURCE = R"(
+uniform vec2 u_screen;
+varying vec4 v_color;
+varying vec4 v_glow;
+varying vec4 v_rings;
+void main() {
+  vec4 glow = floor(v_glow + 0.5);
+  if (glow.x < 0.5) {
+    gl_FragColor = vec4(v_color.rgb, 1.0);
+  } else {
+    // fill_circle's rule, circle after circle, each replacing the alpha of the ones before.
+    vec2 pixel = floor(vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y));
+    vec2 t = 2.0 * (pixel - glow.yz) + 1.0;
+    float d = dot(t, t);
+    float alpha = 0.0;
+    vec4 rings = floor(v_rings + 0.5);
+    for (int k = 0; k < 4; ++k) {
+      float radius = floor(rings[k] / 256.0);
+      if (radius >= 1.0 && d <= 4.0 * radius * radius) alpha = rings[k] - radius * 256.0;
+    }
+    if (alpha < 0.5) discard;
+    gl_FragColor = vec4(v_color.rgb, alpha / 255.0);
+  }
+}
+)";
+
+constexpr const char* FACE_VERTEX_SOURCE = R"(
+uniform vec2 u_screen;
+attribute vec2 a_corner;
+attribute vec4 a_corners01;
+attribute vec4 a_corners23;
+attribute vec4 a_box;
+attribute vec4 a_grid;
+varying vec4 v_box;
+varying vec4 v_grid;
+void main() {
+  vec2 position = mix(mix(a_corners01.xy, a_corners01.zw, a_corner.x), mix(a_corners23.xy, a_corners23.zw, a_corner.x),
+                      a_corner.y);
+  v_box = a_box;
+  v_grid = a_grid;
+  gl_Position = vec4(position.x / u_screen.x * 2.0 - 1.0, 1.0 - position.y / u_screen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* FACE_FRAGMENT_SOURCE = R"(
+uniform vec2 u_screen;
+uniform vec2 u_atlas;
+uniform vec2 u_palette_size;
+uniform vec2 u_phase;
+uniform sampler2D u_blocks;
+uniform sampler2D u_palettes;
+varying vec4 v_box;
+varying vec4 v_grid;
+void main() {
+  vec2 pixel = floor(vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y));
+  // The box (x, y, w, h); the grid's first block number, its rows, the block pitch and the
+  // face's palette row.
+  vec4 box = floor(v_box + 0.5);
+  vec4 grid = floor(v_grid + 0.5);
+  float pitch = grid.z;
+  vec2 local = pixel - box.xy;
+  vec2 cell = floor((local + 0.5) / pitch);
+  vec2 within = local - cell * pitch;
+  // The block texture holds a face's grid column by column: its rows across, columns down.
+  // The blocks lie in the texture as in the list, row after row: block (column, row) of the
+  // box is number base + column * rows + row.
+  float at = grid.x + cell.x * grid.y + cell.y;
+  vec2 texel = vec2(mod(at, u_atlas.x), floor(at / u_atlas.x));
+  float block = floor(texture2D(u_blocks, (texel + 0.5) / u_atlas).r * 255.0 + 0.5);
+  // A seam: the block leaves its cell's last row and column to what lies below.
+  float seam = step(127.5, block);
+  if (seam > 0.5 && max(within.x, within.y) > pitch - 1.5) discard;
+  // The block's palette colour (row `face` of the palette texture) shaded by the three waves,
+  // truncated toward zero as the software painter's are.
+  vec2 palette_at = (vec2(block - 128.0 * seam, grid.w) + 0.5) / u_palette_size;
+  vec3 base = floor(texture2D(u_palettes, palette_at).rgb * 255.0 + 0.5);
+  vec2 ratio = cell * pitch / box.zw;
+  vec3 waves = vec3(float(int(50.0 * sin(ratio.x * 4.0 + u_phase.x))),
+                    float(int(50.0 * cos(ratio.y * 4.0 + u_phase.x))),
+                    float(int(50.0 * sin((ratio.x + ratio.y) * 3.0 + u_phase.y))));
+  gl_FragColor = vec4(clamp(base + waves, 0.0, 255.0) / 255.0, 1.0);
+}
+)";
+
+constexpr const char* LEGACY_VERTEX_PREAMBLE = "#version 120\n";
+constexpr const char* LEGACY_FRAGMENT_PREAMBLE = "#version 120\n";
+constexpr const char* CORE_VERTEX_PREAMBLE = "#version 150\n#define attribute in\n#define varying out\n";
+constexpr const char* CORE_FRAGMENT_PREAMBLE =
+    "#version 150\n#define varying in\n#define texture2D texture\nout vec4 kaleidra_color;\n"
+    "#define gl_FragColor kaleidra_color\n";
+
+GLuint compile(const Functions& f, GLenum type, const char* preamble, const char* source) {
+  const GLuint shader = f.CreateShader(type);
+  if (shader == 0) return 0;
+  const GLchar* parts[] = {preamble, source};
+  f.ShaderSource(shader, 2, parts, nullptr);
+  f.CompileShader(shader);
+  GLint ok = 0;
+  f.GetShaderiv(shader, COMPILE_STATUS, &ok);
+  if (ok == 0) {
+    f.DeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+// The program of the two sources with `attributes` at locations 0, 1, ...; 0 when it fails.
+GLuint link(const Functions& f, bool core, const char* vertex_source, const char* fragment_source,
+            const char* const (&attributes)[ATTRIBUTE_COUNT]) {
+  const GLuint vs = compile(f, VERTEX_SHADER, core ? CORE_VERTEX_PREAMBLE : LEGACY_VERTEX_PREAMBLE, vertex_source);
+  const GLuint fs =
+      compile(f, FRAGMENT_SHADER, core ? CORE_FRAGMENT_PREAMBLE : LEGACY_FRAGMENT_PREAMBLE, fragment_source);
+  const GLuint program = vs != 0 && fs != 0 ? f.CreateProgram() : 0;
+  if (program != 0) {
+    f.AttachShader(program, vs);
+    f.AttachShader(program, fs);
+    for (GLuint k = 0; k < ATTRIBUTE_COUNT; ++k) f.BindAttribLocation(program, k, attributes[k]);
+    f.LinkProgram(program);
+  }
+  if (vs != 0) f.DeleteShader(vs);
+  if (fs != 0) f.DeleteShader(fs);
+  if (program == 0) return 0;
+  GLint ok = 0;
+  f.GetProgramiv(program, LINK_STATUS, &ok);
+  if (ok == 0) {
+    f.DeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+}  // namespace
+
+bool make_programs(const Functions& f, bool core, Programs& programs) {
+  static constexpr const char* LINE_GLOW_ATTRIBUTES[ATTRIBUTE_COUNT] = {"a_corner", "a_color", "a_place", "a_sizes",
+                                                                        "a_alphas"};
+  static constexpr const char* FACE_ATTRIBUTES[ATTRIBUTE_COUNT] = {"a_corner", "a_corners01", "a_corners23", "a_box",
+                                                                   "a_grid"};
+  static_assert(ATTRIBUTE_COLOR == 1 && ATTRIBUTE_PLACE == 2 && ATTRIBUTE_SIZES == 3 && ATTRIBUTE_ALPHAS == 4);
+  static_assert(ATTRIBUTE_CORNERS_01 == 1 && ATTRIBUTE_CORNERS_23 == 2 && ATTRIBUTE_BOX == 3 && ATTRIBUTE_GRID == 4);
+
+  LineGlowProgram& lines = programs.lines_and_glows;
+  lines.id = link(f, core, LINE_GLOW_VERTEX_SOURCE, LINE_GLOW_FRAGMENT_SOURCE, LINE_GLOW_ATTRIBUTES);
+  if (lines.id == 0) return false;
+  lines.screen = f.GetUniformLocation(lines.id, "u_screen");
+
+  FaceProgram& faces = programs.faces;
+  faces.id = link(f, core, FACE_VERTEX_SOURCE, FACE_FRAGMENT_SOURCE, FACE_ATTRIBUTES);
+  if (faces.id == 0) return false;
+  faces.screen = f.GetUniformLocation(faces.id, "u_screen");
+  faces.atlas = f.GetUniformLocation(faces.id, "u_atlas");
+  faces.palette_size = f.GetUniformLocation(faces.id, "u_palette_size");
+  faces.phase = f.GetUniformLocation(faces.id, "u_phase");
+  f.UseProgram(faces.id);
+  f.Uniform1i(f.GetUniformLocation(faces.id, "u_blocks"), static_cast<GLint>(BLOCK_UNIT));
+  f.Uniform1i(f.GetUniformLocation(faces.id, "u_palettes"), static_cast<GLint>(PALETTE_UNIT));
+  return true;
+}
+
+void delete_programs(const Functions& f, Programs& programs) {
+  if (f.DeleteProgram == nullptr) return;
+  if (programs.lines_and_glows.id != 0) f.DeleteProgram(programs.lines_and_glows.id);
+  if (programs.faces.id != 0) f.DeleteProgram(programs.faces.id);
+  programs = Programs{};
+}
+
+}  // namespace kaleidra::gl

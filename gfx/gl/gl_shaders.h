@@ -1,0 +1,57 @@
+// The GL renderer's two shader programs, their sources and their compile and link: one for
+// the lines and glows of the particles' trails (they share a record, so a trail is one draw),
+// one for the prism's faces.
+#pragma once
+
+#include "gfx/gl/gl_functions.h"
+
+namespace kaleidra::gl {
+
+// Where each program reads its attributes. Both take the strip's corner at 0 and four values of
+// the record from 1 to 4, so the same arrays stay enabled whichever program draws a run.
+inline constexpr GLuint ATTRIBUTE_CORNER = 0;
+// Lines and glows: the colour and kind, where the quad lies, a line's width or a glow's radii,
+// a glow's alphas.
+inline constexpr GLuint ATTRIBUTE_COLOR = 1;
+inline constexpr GLuint ATTRIBUTE_PLACE = 2;
+inline constexpr GLuint ATTRIBUTE_SIZES = 3;
+inline constexpr GLuint ATTRIBUTE_ALPHAS = 4;
+// Faces: the quad's first two corners and its last two, the face's box, its block grid.
+inline constexpr GLuint ATTRIBUTE_CORNERS_01 = 1;
+inline constexpr GLuint ATTRIBUTE_CORNERS_23 = 2;
+inline constexpr GLuint ATTRIBUTE_BOX = 3;
+inline constexpr GLuint ATTRIBUTE_GRID = 4;
+inline constexpr GLuint ATTRIBUTE_COUNT = 5;
+
+// A line/glow record's kind, in its colour's fourth byte.
+inline constexpr unsigned char KIND_LINE = 0;
+inline constexpr unsigned char KIND_GLOW = 1;
+
+// The texture units the face program samples.
+inline constexpr GLuint BLOCK_UNIT = 0;
+inline constexpr GLuint PALETTE_UNIT = 1;
+
+struct LineGlowProgram {
+  GLuint id = 0;
+  GLint screen = -1;  // the screen's size in pixels
+};
+
+struct FaceProgram {
+  GLuint id = 0;
+  GLint screen = -1;
+  GLint atlas = -1;         // the block texture's size in texels
+  GLint palette_size = -1;  // the palette texture's size in texels
+  GLint phase = -1;         // the waves' two time phases
+};
+
+struct Programs {
+  LineGlowProgram lines_and_glows;
+  FaceProgram faces;
+};
+
+// Compiles and links both, as GLSL 1.50 for a core profile and 1.20 otherwise; false when either
+// fails (whatever was made is deleted by delete_programs).
+bool make_programs(const Functions& f, bool core, Programs& programs);
+void delete_programs(const Functions& f, Programs& programs);
+
+}  // namespace kaleidra::gl
