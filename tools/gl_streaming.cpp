@@ -32,7 +32,9 @@
 //   texture        a 1 x 1 RG32F texture, glTexSubImage2D
 // --clear-only clears and swaps and does nothing else (its line says "none" for each way): the
 // floor of any frame. --finish waits
-// for the frame with glFinish before the swap. --swap-interval=N asks for that swap interval
+// for the frame with glFinish before the swap. --programs=2 draws the faces with a second
+// program, switched to and back for every run; --no-screen-uniform leaves the shaders without
+// any uniform but their samplers (the screen size a constant). --swap-interval=N asks for that swap interval
 // (default 0; the frame rate is kept by --fps).
 //
 // Prints, every --every seconds, "rss seconds=S frames=N kb=K", and at the end
@@ -163,7 +165,11 @@ in vec4 a_color;
 in vec4 a_p;
 in vec4 a_r;
 in vec2 a_phase;
+#if defined(SCREEN_UNIFORM)
 uniform vec2 u_screen;
+#else
+const vec2 u_screen = vec2(1920.0, 1080.0);
+#endif
 #if defined(PHASE_UNIFORM)
 uniform vec2 u_phase;
 #elif defined(PHASE_UBO)
@@ -216,6 +222,8 @@ struct Options {
   bool clear_only = false;
   bool finish = false;
   int swap_interval = 0;
+  int programs = 1;
+  bool screen_uniform = true;
   double seconds = 300;
   double warmup = 60;
   double every = 30;
@@ -237,6 +245,8 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--clear-only") o.clear_only = true;
     else if (a == "--finish") o.finish = true;
     else if (const char* v = value("--swap-interval=")) o.swap_interval = std::atoi(v);
+    else if (const char* v = value("--programs=")) o.programs = std::atoi(v);
+    else if (a == "--no-screen-uniform") o.screen_uniform = false;
     else if (const char* v = value("--seconds=")) o.seconds = std::atof(v);
     else if (const char* v = value("--warmup=")) o.warmup = std::atof(v);
     else if (const char* v = value("--every=")) o.every = std::atof(v);
@@ -257,7 +267,7 @@ bool parse(int argc, char** argv, Options& o) {
     return std::any_of(std::begin(list), std::end(list), [&](const char* n) { return name == n; });
   };
   return known(o.buffer, BUFFERS) && known(o.texture, TEXTURES) && known(o.phase, PHASES) && o.seconds > 0 && o.warmup >= 0 &&
-         o.warmup < o.seconds && o.fps >= 0 && o.quads > 0 && o.faces >= 0 && o.width > 0 && o.height > 0 &&
+         o.warmup < o.seconds && o.fps >= 0 && (o.programs == 1 || o.programs == 2) && o.quads > 0 && o.faces >= 0 && o.width > 0 && o.height > 0 &&
          o.every > 0;
 }
 
@@ -358,34 +368,47 @@ int main(int argc, char** argv) {
   if (o.phase == "uniform" || o.phase == "fixed") preamble += "#define PHASE_UNIFORM\n";
   if (o.phase == "ubo") preamble += "#define PHASE_UBO\n";
   if (o.phase == "texture") preamble += "#define PHASE_TEXTURE\n";
+  if (o.screen_uniform) preamble += "#define SCREEN_UNIFORM\n";
   const GLuint vs = compile(gl, GL_VERTEX_SHADER, preamble, VERTEX_SHADER);
   const GLuint fs = compile(gl, GL_FRAGMENT_SHADER, preamble, FRAGMENT_SHADER);
   if (vs == 0 || fs == 0) {
     std::fprintf(stderr, "kaleidra-gl-streaming: the shaders do not compile\n");
     return 1;
   }
-  const GLuint program = gl.CreateProgram();
-  gl.AttachShader(program, vs);
-  gl.AttachShader(program, fs);
-  gl.BindAttribLocation(program, 0, "a_corner");
-  gl.BindAttribLocation(program, 1, "a_color");
-  gl.BindAttribLocation(program, 2, "a_p");
-  gl.BindAttribLocation(program, 3, "a_r");
-  gl.BindAttribLocation(program, 4, "a_phase");
-  gl.LinkProgram(program);
-  GLint linked = 0;
-  gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked == 0) {
-    std::fprintf(stderr, "kaleidra-gl-streaming: the program does not link\n");
-    return 1;
+  // With --programs=2 the quads and the faces are drawn by two programs (of the same shaders),
+  // switched between runs as a renderer with a program for each does.
+  GLuint program_list[2] = {};
+  GLint screen_list[2] = {-1, -1};
+  GLint phase_list[2] = {-1, -1};
+  for (int k = 0; k < o.programs; ++k) {
+    const GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vs);
+    gl.AttachShader(program, fs);
+    gl.BindAttribLocation(program, 0, "a_corner");
+    gl.BindAttribLocation(program, 1, "a_color");
+    gl.BindAttribLocation(program, 2, "a_p");
+    gl.BindAttribLocation(program, 3, "a_r");
+    gl.BindAttribLocation(program, 4, "a_phase");
+    gl.LinkProgram(program);
+    GLint linked = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == 0) {
+      std::fprintf(stderr, "kaleidra-gl-streaming: the program does not link\n");
+      return 1;
+    }
+    gl.UseProgram(program);
+    gl.Uniform1i(gl.GetUniformLocation(program, "u_blocks"), 0);
+    gl.Uniform1i(gl.GetUniformLocation(program, "u_palettes"), 1);
+    screen_list[k] = gl.GetUniformLocation(program, "u_screen");
+    phase_list[k] = gl.GetUniformLocation(program, "u_phase");
+    if (o.phase == "texture") gl.Uniform1i(gl.GetUniformLocation(program, "u_phase_texture"), 2);
+    if (o.phase == "ubo") gl.UniformBlockBinding(program, gl.GetUniformBlockIndex(program, "Frame"), 0);
+    program_list[k] = program;
   }
-  gl.UseProgram(program);
-  gl.Uniform1i(gl.GetUniformLocation(program, "u_blocks"), 0);
-  gl.Uniform1i(gl.GetUniformLocation(program, "u_palettes"), 1);
-  const GLint screen = gl.GetUniformLocation(program, "u_screen");
-  const GLint phase = gl.GetUniformLocation(program, "u_phase");
-  if (o.phase == "texture") gl.Uniform1i(gl.GetUniformLocation(program, "u_phase_texture"), 2);
-  if (o.phase == "ubo") gl.UniformBlockBinding(program, gl.GetUniformBlockIndex(program, "Frame"), 0);
+  const GLuint program = program_list[0];
+  const GLuint face_program = program_list[o.programs - 1];
+  const GLint screen = screen_list[0];
+  const GLint phase = phase_list[0];
 
   GLuint vao = 0;
   gl.GenVertexArrays(1, &vao);
@@ -545,7 +568,13 @@ int main(int argc, char** argv) {
 
     gl.Viewport(0, 0, o.width, o.height);
     gl.UseProgram(program);
-    gl.Uniform2f(screen, static_cast<float>(o.width), static_cast<float>(o.height));
+    if (o.programs == 2) {
+      gl.UseProgram(face_program);
+      if (o.screen_uniform) gl.Uniform2f(screen_list[1], static_cast<float>(o.width), static_cast<float>(o.height));
+      if (o.phase == "uniform") gl.Uniform2f(phase_list[1], std::fmod(static_cast<float>(frame) * 0.02f, 6.28f), 0.0f);
+      gl.UseProgram(program);
+    }
+    if (o.screen_uniform) gl.Uniform2f(screen, static_cast<float>(o.width), static_cast<float>(o.height));
     const float phase_x = std::fmod(static_cast<float>(frame) * 0.02f, 6.28f);
     const float phase_y = std::fmod(static_cast<float>(frame) * 0.03f, 6.28f);
     phase_record[0] = phase_x;
@@ -634,9 +663,11 @@ int main(int argc, char** argv) {
     const std::size_t per_run = scene.quads.size() / RUNS;
     const std::size_t faces_per_run = scene.faces.size() / RUNS;
     for (int r = 0; r < RUNS; ++r) {
+      if (o.programs == 2) gl.UseProgram(program);
       bind_records(base + static_cast<std::size_t>(r) * per_run * sizeof(QuadRecord), false);
       gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(per_run));
       if (faces_per_run > 0) {
+        if (o.programs == 2) gl.UseProgram(face_program);
         bind_records(base + quad_bytes + static_cast<std::size_t>(r) * faces_per_run * sizeof(FaceRecord), true);
         gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(faces_per_run));
       }
