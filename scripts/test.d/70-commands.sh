@@ -132,7 +132,7 @@ fi
 DRIVERS=vulkan scripts/measure-memory >/dev/null 2>&1 && kt_fail "scripts/measure-memory took a driver it does not know"
 # The streaming probe behind the figures in docs/reliability.md: a short run of each kind of
 # frame prints its line; an unknown way is refused with status 2.
-for way in "--phase=uniform" "--phase=attribute --buffer=map-unsync --texture=pbo" "--clear-only"; do
+for way in "--phase=uniform" "--phase=attribute --buffer=map-unsync --texture=pbo" "--programs=2 --no-screen-uniform" "--clear-only"; do
   # shellcheck disable=SC2086  # $way is a list of options
   line="$(GALLIUM_NOOP=true "$build/tools/kaleidra-gl-streaming" $way --size=640x360 --seconds=3 --warmup=1 --every=10 2>"$KT_TMP/streaming.err" | tail -n1)"
   grep -Eq '^streaming buffer=[a-z-]+ texture=[a-z-]+ phase=[a-z]+ renderer="NOOP" frames=[1-9][0-9]* start_kb=[1-9][0-9]* end_kb=[1-9][0-9]* per_hour_kb=-?[0-9]+ per_hour_at_60fps_kb=-?[0-9]+$' <<<"$line" ||
