@@ -42,6 +42,54 @@ void cut_bands(std::span<const std::int64_t> tile_row_weights, int tile, int hei
   edges[static_cast<std::size_t>(bands)] = height;
 }
 
+void RowWeights::reset(int tile_rows) {
+  const auto rows = static_cast<std::size_t>(std::max(0, tile_rows));
+  weights_.assign(rows, 1);
+  marks_.assign(rows, 1);
+  cost_.assign(rows, 0.0);
+  first_band_late_ = 0;
+}
+
+void RowWeights::after_frame(int bands, std::span<const int> edges, int tile, std::span<const double> started,
+                             std::span<const double> ended, const DamageMap& drawn) {
+  // What a band took includes the set-up of what crosses it and its share of the screen's
+  // memory, which the marks alone do not show. Half of a row's cost is carried from earlier
+  // frames, so that one slow frame cannot swing the cut.
+  const int rows = static_cast<int>(weights_.size());
+  for (int k = 0; k < bands; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    const int r0 = edges[i] / tile;
+    const int r1 = k + 1 < bands ? edges[i + 1] / tile : rows;
+    std::int64_t marks = 0;
+    for (int r = r0; r < r1; ++r) marks += marks_[static_cast<std::size_t>(r)];
+    const double took = ended[i] - started[i];
+    if (marks <= 0 || !(took > 0.0)) continue;
+    const double cost = took / static_cast<double>(marks);
+    for (int r = r0; r < r1; ++r) {
+      double& c = cost_[static_cast<std::size_t>(r)];
+      c = c > 0.0 ? 0.5 * c + 0.5 * cost : cost;
+    }
+  }
+  // The first band starts after the frame's serial steps: it is counted as that much weight
+  // ahead, at what the weights cost this frame, so that all bands end about together.
+  double took_all = 0.0;
+  std::int64_t weight_all = 0;
+  for (int k = 0; k < bands; ++k) took_all += ended[static_cast<std::size_t>(k)] - started[static_cast<std::size_t>(k)];
+  for (const std::int64_t w : weights_) weight_all += w;
+  first_band_late_ = bands > 1 && took_all > 0.0
+                         ? static_cast<std::int64_t>(started[0] / took_all * static_cast<double>(weight_all))
+                         : 0;
+  double mean_cost = 0.0;
+  for (const double c : cost_) mean_cost += c;
+  mean_cost /= static_cast<double>(std::max<std::size_t>(1, cost_.size()));
+  for (int r = 0; r < rows; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    marks_[i] = 4 * drawn.marked_in_tile_row(r) + 1;
+    const double cost = mean_cost > 0.0 && cost_[i] > 0.0 ? std::min(cost_[i] / mean_cost, 64.0) : 1.0;
+    weights_[i] = static_cast<std::int64_t>(static_cast<double>(marks_[i]) * cost * 1024.0) + 1;
+  }
+}
+
 void BandPolicy::set_bands(int bands) {
   bands_ = bands <= AUTOMATIC_BANDS ? AUTOMATIC_BANDS : std::min(bands, MAX_BANDS);
 }

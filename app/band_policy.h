@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include "gfx/damage.h"
 
 namespace kaleidra {
 
@@ -44,6 +47,36 @@ double lag_score(double score, bool kept_up);
 // enough. The first band is counted as holding `head_start` already (it starts that much later).
 void cut_bands(std::span<const std::int64_t> tile_row_weights, int tile, int height, int bands, std::span<int> edges,
                std::int64_t head_start = 0);
+
+// What each tile row of the screen is expected to cost, frame after frame: the weights the bands
+// are cut by. A tile row weighs its marked tiles (and a little for the row itself) times what a
+// unit of that weight cost lately in the band it lay in.
+class RowWeights {
+ public:
+  // Even shares for a screen of `tile_rows` rows of tiles, until a frame has shown where the
+  // drawing lies and what it costs.
+  void reset(int tile_rows);
+  // Band edges for the next frame (see cut_bands).
+  void cut(int tile, int height, int bands, std::span<int> edges) const {
+    cut_bands(weights_, tile, height, bands, edges, first_band_late_);
+  }
+  // After a frame in `bands` bands cut at `edges` (in rows of tiles of `tile` pixels), whose band
+  // k worked from started[k] to ended[k] seconds after the bands were handed over (the first
+  // band, on the frame's own thread, only after the frame's serial steps), and whose drawing now
+  // marks `drawn`.
+  void after_frame(int bands, std::span<const int> edges, int tile, std::span<const double> started,
+                   std::span<const double> ended, const DamageMap& drawn);
+
+  std::span<const std::int64_t> weights() const { return weights_; }
+  // The first band's late start, counted as weight it holds already.
+  std::int64_t head_start() const { return first_band_late_; }
+
+ private:
+  std::vector<std::int64_t> weights_;  // what each tile row is expected to cost
+  std::vector<std::int64_t> marks_;    // its marks in the last frame, as a weight
+  std::vector<double> cost_;           // what a unit of that weight cost lately
+  std::int64_t first_band_late_ = 0;
+};
 
 // The automatic choice, frame after frame: the band count for the next frame, from the times
 // of the frames before.

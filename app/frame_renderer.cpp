@@ -69,13 +69,13 @@ class GlFrameRenderer final : public FrameRenderer {
   RendererKind kind() const override { return RendererKind::gl; }
 
   bool show_background() override {
-    return drawer_->draw_background(BACKGROUND, targets_.primary_size) && shown();
+    return drawer_->draw_background(BACKGROUND, targets_.primary_size, drawable()) && shown();
   }
 
   bool draw_and_present(Scene& scene, double current_time) override {
     // The same state, and the same random draws, as a frame the software renderer paints.
     scene.advance(current_time);
-    if (!drawer_->draw(scene, targets_.primary_size) || !shown()) return false;
+    if (!drawer_->draw(scene, targets_.primary_size, drawable()) || !shown()) return false;
     if (repaint_) {
       for (const ScreenHandle further : targets_.further) display_.clear(further, BLACK);
       for (const ScreenHandle further : targets_.further) display_.present(further);
@@ -89,6 +89,12 @@ class GlFrameRenderer final : public FrameRenderer {
 
  private:
   bool shown() { return context_->swap() && !context_->lost(); }
+  // The window as it is now: the view metrics stay the size it had at start, but a window
+  // resized from outside has a framebuffer of its new size.
+  Size drawable() {
+    const Size now = context_->drawable_size();
+    return now.width > 0 && now.height > 0 ? now : targets_.primary_size;
+  }
 
   Display& display_;
   const RenderTargets& targets_;

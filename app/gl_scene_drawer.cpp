@@ -12,16 +12,16 @@ class RendererDrawer final : public GlSceneDrawer {
  public:
   explicit RendererDrawer(std::unique_ptr<GlRenderer> renderer) : renderer_(std::move(renderer)) {}
 
-  bool draw_background(Rgb color, Size size) override {
+  bool draw_background(Rgb color, Size size, Size drawable) override {
     list_.clear();
     list_.set_screen(size.width, size.height);
     list_.fill(color);
-    return renderer_->draw(list_, size.width, size.height);
+    return renderer_->draw(list_, size.width, size.height, drawable.height);
   }
 
-  bool draw(const Scene& scene, Size size) override {
+  bool draw(const Scene& scene, Size size, Size drawable) override {
     scene.describe(list_);
-    return renderer_->draw(list_, size.width, size.height);
+    return renderer_->draw(list_, size.width, size.height, drawable.height);
   }
 
  private:

@@ -15,10 +15,11 @@ namespace kaleidra {
 class GlSceneDrawer {
  public:
   virtual ~GlSceneDrawer() = default;
-  // The whole screen of `size` in `color`; false on a GL error or a lost context.
-  virtual bool draw_background(Rgb color, Size size) = 0;
+  // The whole screen of `size` in `color`; false on a GL error or a lost context. The screen
+  // lies at the top left of the window's framebuffer, `drawable` large.
+  virtual bool draw_background(Rgb color, Size size, Size drawable) = 0;
   // After scene.advance: the frame as the software renderer would paint it.
-  virtual bool draw(const Scene& scene, Size size) = 0;
+  virtual bool draw(const Scene& scene, Size size, Size drawable) = 0;
 };
 
 // Makes the GL drawer through `load` on the context current now; nullptr when it can't be

@@ -50,3 +50,27 @@ RendererKind choose_renderer(RendererRequest request, const std::optional<GlCont
 }
 
 }  // namespace kaleidra
+
+namespace kaleidra {
+
+PrimaryWindow first_primary_window(RendererRequest request, const GlProbe& probe) {
+  switch (request) {
+    case RendererRequest::software:
+      return PrimaryWindow::software;
+    case RendererRequest::gl:
+      return PrimaryWindow::gl;
+    case RendererRequest::automatic:
+      break;
+  }
+  switch (probe.outcome) {
+    case GlProbe::Outcome::unknown:
+      return PrimaryWindow::gl;
+    case GlProbe::Outcome::no_gl:
+      return PrimaryWindow::software;
+    case GlProbe::Outcome::named:
+      break;
+  }
+  return is_software_rasterizer(probe.renderer_name) ? PrimaryWindow::software : PrimaryWindow::gl;
+}
+
+}  // namespace kaleidra

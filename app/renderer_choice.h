@@ -40,3 +40,19 @@ RendererKind choose_renderer(RendererRequest request, const std::optional<GlCont
                              GlVersion needed);
 
 }  // namespace kaleidra
+
+namespace kaleidra {
+
+// Which window the primary display opens first.
+enum class PrimaryWindow {
+  gl,        // one that can carry GL, with a context tried on it
+  software,  // a plain one for the software renderer; GL only if its pixels cannot be had
+};
+
+// Forced software: software. Forced GL: gl. The automatic choice goes by what the probe learnt
+// without loading GL: a renderer that is no software rasterizer gets gl; a software rasterizer
+// or no GL at all gets software, so that no GL is loaded for nothing; no answer gets gl, and the
+// context made on the window tells.
+PrimaryWindow first_primary_window(RendererRequest request, const GlProbe& probe);
+
+}  // namespace kaleidra

@@ -3,16 +3,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/frame_renderer.h"
+#include "app/present_pacing.h"
 #include "app/renderer_choice.h"
 #include "app/scene.h"
 #include "core/color.h"
 #include "core/view.h"
 #include "gfx/sdl/sdl_display.h"
+#include "gfx/sdl/sdl_display_lost.h"
 #include "host/dpi.h"
 #include "host/xscreensaver.h"
 
@@ -171,6 +174,49 @@ void fall_back_to_software(Display& display, OpenDisplays& open) {
   open.renderer = make_software_renderer(display, open.targets);
 }
 
+// The primary display and the renderer that draws on it; false when neither renderer can have
+// it. Where the probe named a software rasterizer or no GL at all, GL is never loaded into the
+// process: a plain window for the software renderer opens at once. Where the software path
+// cannot present (no window surface for the screen's visual, as on a 30-bit screen), GL is taken
+// even on a software rasterizer, unless software is forced.
+bool open_primary(Display& display, const RendererOptions& renderer, OpenDisplays& open) {
+  RenderTargets& targets = open.targets;
+  const GlProbe probe = renderer.request == RendererRequest::automatic ? display.gl_probe() : GlProbe{};
+  if (first_primary_window(renderer.request, probe) == PrimaryWindow::software) {
+    targets.primary = display.open_fullscreen(targets.primary_size, /*vsync=*/true);
+    if (targets.primary >= 0 && display.surface(targets.primary) != nullptr) {
+      open.renderer = make_software_renderer(display, targets);
+      return true;
+    }
+    if (renderer.request == RendererRequest::software) return false;
+    // A plain window can't carry a context: it goes, and one that can takes its place.
+    if (targets.primary >= 0) display.close_screen(targets.primary);
+    targets.primary = display.open_fullscreen_gl(targets.primary_size, /*vsync=*/true);
+    if (targets.primary < 0) return false;
+    open.renderer = start_gl(display, targets, RendererRequest::gl, renderer.make_gl_drawer);
+    return open.renderer != nullptr;
+  }
+
+  // The software renderer draws on a GL-capable window just as well when GL is not chosen or
+  // fails, so the window stays.
+  targets.primary = display.open_fullscreen_gl(targets.primary_size, /*vsync=*/true);
+  if (targets.primary < 0) {
+    targets.primary = display.open_fullscreen(targets.primary_size, /*vsync=*/true);
+    if (targets.primary < 0 || display.surface(targets.primary) == nullptr) return false;
+    open.renderer = make_software_renderer(display, targets);
+    return true;
+  }
+  open.renderer = start_gl(display, targets, renderer.request, renderer.make_gl_drawer);
+  if (open.renderer) return true;
+  if (display.surface(targets.primary) != nullptr) {
+    open.renderer = make_software_renderer(display, targets);
+    return true;
+  }
+  if (renderer.request != RendererRequest::automatic) return false;
+  open.renderer = start_gl(display, targets, RendererRequest::gl, renderer.make_gl_drawer);
+  return open.renderer != nullptr;
+}
+
 // Start-up up to the first picture: the list of displays, the primary one full screen with the
 // caption, the further ones blanked, the view metrics fixed from the primary's size, and the
 // background shown twice. False when the platform or the primary display cannot be had:
@@ -178,6 +224,8 @@ void fall_back_to_software(Display& display, OpenDisplays& open) {
 // where it is for the whole run: the renderers keep a reference to its targets.
 bool open_displays(Display& display, Environment& environment, const RendererOptions& renderer,
                    OpenDisplays& open) {
+  // The machine's GL is asked about while the platform starts, and only where its answer counts.
+  if (renderer.request == RendererRequest::automatic) display.start_gl_probe();
   if (!display.init()) return false;
 
   std::vector<Size> desktop_sizes = display.desktop_sizes().value_or(std::vector<Size>());
@@ -189,15 +237,7 @@ bool open_displays(Display& display, Environment& environment, const RendererOpt
 
   RenderTargets& targets = open.targets;
   targets.primary_size = desktop_sizes.front();
-  // A window that can carry GL unless software is forced; the software renderer draws on it
-  // just as well when GL is not chosen or fails.
-  if (renderer.request != RendererRequest::software) {
-    targets.primary = display.open_fullscreen_gl(targets.primary_size, /*vsync=*/true);
-    if (targets.primary >= 0) open.renderer = start_gl(display, targets, renderer.request, renderer.make_gl_drawer);
-  }
-  if (targets.primary < 0) targets.primary = display.open_fullscreen(targets.primary_size, /*vsync=*/true);
-  if (!open.renderer && (targets.primary < 0 || display.surface(targets.primary) == nullptr)) return false;
-  if (!open.renderer) open.renderer = make_software_renderer(display, targets);
+  if (!open_primary(display, renderer, open)) return false;
   display.set_caption(targets.primary, CAPTION);
 
   targets.further = open_further_displays(display, environment, desktop_sizes);
@@ -212,6 +252,22 @@ bool open_displays(Display& display, Environment& environment, const RendererOpt
   return true;
 }
 
+// The scene's clock: the run's own, except while the run steps the frames that fell due while it
+// rested in the dark, when it reads each frame's due time. The camera's stints are measured on
+// it, so they end in the very frame they end in when every frame is stepped on time.
+class SceneClock final : public Clock {
+ public:
+  explicit SceneClock(Clock& clock) : clock_(clock) {}
+  double now() override { return pinned_ ? *pinned_ : clock_.now(); }
+  void sleep(double seconds) override { clock_.sleep(seconds); }
+  void pin(double time) { pinned_ = time; }
+  void unpin() { pinned_.reset(); }
+
+ private:
+  Clock& clock_;
+  std::optional<double> pinned_;
+};
+
 // The frame loop's state and its one frame, in the order the frame takes its steps.
 class FrameLoop {
  public:
@@ -220,26 +276,28 @@ class FrameLoop {
         clock_(clock),
         open_(open),
         limiter_(clock, FRAMES_PER_SECOND),
-        scene_(clock),
+        scene_clock_(clock),
+        scene_(scene_clock_),
         start_time_(clock.now()),
         exit_rule_(display, clock, start_time_) {}
 
   bool running() const { return exit_rule_.running; }
   double start_time() const { return start_time_; }
   RendererKind renderer() const { return open_.renderer->kind(); }
+  long long frames() const { return frames_; }
   long long presents() const { return presents_; }
+  const PresentPacing& pacing() const { return pacing_; }
 
+  // One frame; while dark, also the frames that came due while the run rested after it.
   void frame() {
     handle_events();
     // One sample for the whole frame: every particle and the prism see the same moment.
     const double current_time = clock_.now() - start_time_;
     scene_.camera_cycle_step();
+    ++frames_;
     if (picture_dark(current_time)) {
-      // Nobody can see it: the frame's every step but its pixels, so that the particles, the
-      // camera and the random sequence stay those of a run that drew every frame. What the
-      // screens show is then unknown, and the first frame seen again paints everything.
-      scene_.advance_unseen(current_time);
-      open_.renderer->repaint();
+      step_unseen(current_time);
+      if (running() && rest_in_the_dark()) return;
     } else {
       draw_and_present(current_time);
     }
@@ -247,6 +305,52 @@ class FrameLoop {
   }
 
  private:
+  // Nobody can see it: the frame's every step but its pixels, so that the particles, the
+  // camera and the random sequence stay those of a run that drew every frame. What the
+  // screens show is then unknown, and the first frame seen again paints everything.
+  void step_unseen(double current_time) {
+    scene_.advance_unseen(current_time);
+    open_.renderer->repaint();
+    pacing_.unseen();
+  }
+
+  // While dark, the run does not wake for every frame. It sleeps on the display's events until
+  // the frame due at the next question about the picture, or until an event comes (the mouse,
+  // a window exposed: then until the first frame due after it), and steps the frames that came
+  // due meanwhile one after the other, each at the time it was due, as they would have been
+  // stepped on time. The frame it wakes for is the next call's, which drains the events.
+  // False where the display cannot wait on its events: a frame at a time, then.
+  bool rest_in_the_dark() {
+    if (!can_wait_) can_wait_ = display_.wait_events(0.0);
+    if (!*can_wait_) return false;
+    const double period = limiter_.period();
+    const double first_due = limiter_.take_deadline();
+    const double question = start_time_ + last_question_ + DARK_VISIBILITY_CHECK_SECONDS;
+    double wake = first_due;
+    while (wake < question) wake += period;
+
+    double now = clock_.now();
+    if (wake > now) display_.wait_events(wake - now);
+    now = clock_.now();
+    double next = first_due;
+    while (next < now && next < wake) next += period;
+    if (next >= wake) {
+      next = wake;
+      ask_visibility_ = true;
+    }
+    if (next > now) clock_.sleep(next - now);
+
+    for (double due = first_due; due < next; due += period) {
+      scene_clock_.pin(due);
+      scene_.camera_cycle_step();
+      step_unseen(due - start_time_);
+      ++frames_;
+    }
+    scene_clock_.unpin();
+    limiter_.set_deadline(next);
+    return true;
+  }
+
   void handle_events() {
     events_.clear();
     display_.drain_events(events_);
@@ -268,6 +372,7 @@ class FrameLoop {
   bool picture_dark(double current_time) {
     if (ask_visibility_ || current_time >= next_visibility_check_) {
       dark_ = display_.picture_visibility(open_.targets.primary) == Visibility::dark;
+      last_question_ = current_time;
       next_visibility_check_ = current_time + VISIBILITY_CHECK_SECONDS;
       ask_visibility_ = false;
     }
@@ -279,6 +384,7 @@ class FrameLoop {
     // its first frame a full repaint. Nobody is told; the picture goes on.
     if (open_.renderer->draw_and_present(scene_, current_time)) {
       ++presents_;
+      pacing_.presented(clock_.now());
     } else {
       fall_back_to_software(display_, open_);
     }
@@ -288,6 +394,7 @@ class FrameLoop {
   Clock& clock_;
   OpenDisplays& open_;
   FrameLimiter limiter_;
+  SceneClock scene_clock_;
   Scene scene_;
   double start_time_;
   ExitRule exit_rule_;
@@ -295,8 +402,55 @@ class FrameLoop {
   bool dark_ = false;
   bool ask_visibility_ = false;
   double next_visibility_check_ = 0.0;
+  double last_question_ = 0.0;
+  std::optional<bool> can_wait_;
+  long long frames_ = 0;
   long long presents_ = 0;
+  PresentPacing pacing_{1.0 / FRAMES_PER_SECOND};
 };
+
+RunSummary summary_of(const FrameLoop& loop, Clock& clock) {
+  RunSummary summary;
+  summary.frames = loop.frames();
+  summary.seconds = clock.now() - loop.start_time();
+  summary.presents = loop.presents();
+  summary.renderer = loop.renderer();
+  summary.late = loop.pacing().late();
+  summary.p99_ms = loop.pacing().p99_ms();
+  return summary;
+}
+
+// The run in progress, for summary_so_far(); one at a time.
+struct LiveRunPointers {
+  const FrameLoop* loop = nullptr;
+  Clock* clock = nullptr;
+};
+LiveRunPointers g_live;
+
+class LiveRun {
+ public:
+  LiveRun(const FrameLoop& loop, Clock& clock) : previous_(g_live) { g_live = {&loop, &clock}; }
+  LiveRun(const LiveRun&) = delete;
+  LiveRun& operator=(const LiveRun&) = delete;
+  ~LiveRun() { g_live = previous_; }
+
+ private:
+  LiveRunPointers previous_;
+};
+
+bool frame_report_asked() { return process_environment().get(FRAME_REPORT_VARIABLE).value_or("") == "1"; }
+
+void write_frame_report(const RunSummary& summary) {
+  std::fprintf(stderr, "kaleidra frames=%lld presents=%lld seconds=%.3f renderer=%s late=%lld p99_ms=%.2f\n",
+               summary.frames, summary.presents, summary.seconds,
+               summary.renderer == RendererKind::gl ? "gl" : "software", summary.late, summary.p99_ms);
+}
+
+// The display went away mid-run: the report of the frames so far, when asked for, is all the
+// run says before the process ends.
+void report_so_far() {
+  if (frame_report_asked()) write_frame_report(summary_so_far().value_or(RunSummary{}));
+}
 
 }  // namespace
 
@@ -320,19 +474,22 @@ RunSummary run_fullscreen(Display& display, Clock& clock, Environment& environme
   // The frame limiter, the prism, the particles, the camera rig, then the start time and the
   // start mouse position.
   FrameLoop loop(display, clock, open);
-  RunSummary summary;
+  const LiveRun live(loop, clock);
   // The frame in which the exit was decided is still completed.
   while (loop.running()) {
     loop.frame();
-    ++summary.frames;
   }
-  summary.seconds = clock.now() - loop.start_time();
-  summary.presents = loop.presents();
-  summary.renderer = loop.renderer();
-  return summary;
+  return summary_of(loop, clock);
+}
+
+std::optional<RunSummary> summary_so_far() {
+  if (g_live.loop == nullptr) return std::nullopt;
+  return summary_of(*g_live.loop, *g_live.clock);
 }
 
 void main() {
+  // A display that goes away mid-run ends the process as quietly as one that fails at start.
+  end_quietly_when_display_lost(report_so_far);
   const std::unique_ptr<Display> display = make_sdl_display();
   if (!display) return;
   // Under xscreensaver the run draws into the window the host hands it (host/xscreensaver.h).
@@ -344,10 +501,7 @@ void main() {
   const RunSummary summary = run_fullscreen(target, system_clock(), process_environment(), make_dpi_aware, renderer);
   // For measuring a live run (scripts/measure-cpu): the frame count, on the standard error
   // stream only, and only when asked for. Nothing is read or written besides.
-  if (process_environment().get(FRAME_REPORT_VARIABLE).value_or("") == "1") {
-    std::fprintf(stderr, "kaleidra frames=%lld presents=%lld seconds=%.3f renderer=%s\n", summary.frames,
-                 summary.presents, summary.seconds, summary.renderer == RendererKind::gl ? "gl" : "software");
-  }
+  if (frame_report_asked()) write_frame_report(summary);
 }
 
 }  // namespace kaleidra

@@ -3,13 +3,12 @@
 // into a display's screen; the benchmark and the picture tool draw the same scene off-screen.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
+#include "app/band_frame.h"
 #include "app/band_policy.h"
 #include "app/camera_rig.h"
 #include "core/geometry.h"
@@ -23,18 +22,15 @@
 
 namespace kaleidra {
 
-class BandWorker;
+struct SceneSteps;
 
 class Scene {
  public:
   static constexpr int PARTICLE_COUNT = 25;
-  // Where the bands' threads wait for the frame's own thread (scene.cpp).
-  struct BandSync;
 
-  // A frame may be drawn in horizontal bands, one thread each, all at once: each band clears,
-  // draws every particle and paints the prism on its own rows only, so the picture is the
-  // same pixel for pixel in any number of bands. When and where the bands are cut is the band
-  // policy's (app/band_policy.h).
+  // A frame may be drawn in horizontal bands, one thread each, all at once (app/band_frame.h),
+  // the same pixel for pixel in any number of bands. When and where the bands are cut is the
+  // band policy's (app/band_policy.h).
   static constexpr int MAX_BANDS = kaleidra::MAX_BANDS;
   static constexpr int AUTOMATIC_BANDS = kaleidra::AUTOMATIC_BANDS;
 
@@ -54,9 +50,6 @@ class Scene {
   // Frame step: before the clear.
   void camera_cycle_step();
 
-  // The whole target in the background, for targets that no display clears.
-  static void clear(Surface& screen);
-
   // Frame step: the clear of the primary screen. The background never moves, so only what the
   // last frame drew on this very surface is cleared; all of it on the first frame, on a surface
   // the scene has not drawn on before (or whose pixels moved), and after invalidate().
@@ -66,13 +59,9 @@ class Scene {
   // The next clear_drawn clears everything and changed_rects names the whole screen.
   void invalidate();
 
-  // Frame steps after the clear, in order, on this thread alone; `current_time` is the frame's
-  // one elapsed time. Each marks what it draws, for the next clear and for changed_rects.
-  void draw_particles(Surface& screen, double current_time);
-  CameraPose turn_camera();
-  void draw_prism(Surface& screen, const CameraPose& pose, double current_time);
-
-  // draw_particles, turn_camera and draw_prism (the prism lies over the particles), in bands.
+  // The frame after the clear, `current_time` its one elapsed time: every particle stepped and
+  // drawn in list order, the camera turned, the prism drawn over the particles; in bands. Marks
+  // what it draws, for the next clear and for changed_rects.
   void draw(Surface& screen, double current_time);
   // clear_drawn and draw as one step: each band clears its own rows before it draws on them.
   void clear_and_draw(Surface& screen, double current_time);
@@ -110,11 +99,15 @@ class Scene {
   CameraRig camera_rig;
 
  private:
-  struct FrameJob;
-  struct BandJob {
-    FrameJob* frame = nullptr;
-    int band = 0;
-  };
+  // The frame's plain steps one at a time, which the tests hold the banded frame to.
+  friend struct SceneSteps;
+
+  // The frame's state in the one order every path keeps, which is also the generator's: every
+  // particle stepped, then `after_particles()`, then the camera turned, then `prism_step(pose)`
+  // (which makes the prism's frame, or skips it). Returns the pose.
+  template <typename AfterParticles, typename PrismStep>
+  CameraPose step_frame(double current_time, AfterParticles&& after_particles, PrismStep&& prism_step);
+  CameraPose turn_camera();
 
   // Keeps the damage maps to `screen`: a surface other than the last one (other pixels, size
   // or pitch) has unknown pixels, so all of it counts as drawn and changed.
@@ -124,9 +117,6 @@ class Scene {
   // The frame in bands: each clears what the last frame drew on its rows (when `clear`) while
   // this thread steps the particles, turns the camera and makes the prism's draws, then draws.
   void draw_frame(Surface& screen, double current_time, bool clear);
-  static void draw_band(void* context);
-  // After a frame in `bands` bands cut at `edges`: the weights the next frame is cut by.
-  void weigh_rows(int bands, std::span<const int> edges);
 
   CameraPose last_pose_;
 
@@ -135,18 +125,9 @@ class Scene {
   bool frame_started_ = false;
   bool unseen_marked_ = false;  // invalidated by an unseen frame, and nothing drawn since
   std::chrono::steady_clock::time_point frame_start_;
-  std::vector<std::unique_ptr<BandWorker>> workers_;  // one thread for each band but the first
-  std::unique_ptr<BandSync> sync_;
-  // Per band, kept so that no frame allocates: its own marks (merged after the frame), its
-  // prism scratch, and when it began and ended, since the hand-over.
-  std::vector<DamageMap> band_drawn_;
-  std::vector<PrismPaintScratch> band_scratch_;
-  std::array<double, MAX_BANDS> band_started_{};
-  std::array<double, MAX_BANDS> band_seconds_{};
-  std::int64_t first_band_late_ = 0;  // this thread's late start, as weight
-  std::vector<std::int64_t> row_weights_;  // what each tile row is expected to cost
-  std::vector<std::int64_t> row_marks_;    // its marks in the last frame, as a weight
-  std::vector<double> row_cost_;           // what a unit of that weight cost lately
+  BandFrame bands_;
+  RowWeights row_weights_;
+  bool tracking_ = false;  // the damage maps and the bands' are made for tracked_
 
   struct Identity {
     const std::uint32_t* pixels = nullptr;

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "app/kernels.h"
 #include "app/mode_select.h"
 #include "app/run.h"
 #include "host/modes.h"
 
 int main(int argc, char** argv) {
+  kaleidra::init_kernels();
   const std::vector<std::string> args = kaleidra::command_line_arguments(argc, argv);
   try {
     return kaleidra::run_entry(args, kaleidra::ModeCalls{

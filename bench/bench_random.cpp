@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/random.h"
-#include "core/random_test_hooks.h"
+#include "app/kernels.h"
+#include "core/cpu.h"
 
 namespace kaleidra {
 namespace {
@@ -26,18 +27,18 @@ void BM_random_standard_engine(benchmark::State& state) {
 
 void BM_random_engine(benchmark::State& state) {
   const auto lanes = static_cast<cpu::Isa>(state.range(0));
-  if (!random_detail::lanes_available(lanes)) {
+  if (init_kernels(KernelCap{lanes}).random != lanes) {
+    init_kernels();
     state.SkipWithError("not on this processor");
     return;
   }
-  random_detail::limit_lanes(lanes);
   Mt19937_64 engine(1);
   for (auto _ : state) {
     std::uint64_t sum = 0;
     for (int i = 0; i < NUMBERS; ++i) sum += engine();
     benchmark::DoNotOptimize(sum);
   }
-  random_detail::limit_lanes(cpu::Isa::Avx2);
+  init_kernels();
   state.SetItemsProcessed(state.iterations() * NUMBERS);
   state.SetLabel(state.range(0) == 0 ? "scalar" : state.range(0) == 1 ? "sse2" : "avx2");
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/scene.h"
+#include "app/scene_steps.h"
 #include "core/color.h"
 #include "core/random.h"
 #include "core/view.h"
@@ -152,10 +153,10 @@ SizeResult measure(int width, int height, int bands, bool idle_gap = false) {
       if (bands == 1) {
         scene.clear_drawn(screen);
         s1 = now_seconds();
-        scene.draw_particles(screen, t);
+        SceneSteps::draw_particles(scene, screen, t);
         s2 = now_seconds();
-        const CameraPose pose = scene.turn_camera();
-        scene.draw_prism(screen, pose, t);
+        const CameraPose pose = SceneSteps::turn_camera(scene);
+        SceneSteps::draw_prism(scene, screen, pose, t);
         s3 = now_seconds();
       } else {
         // The run's own step: every band clears, draws the particles and paints the prism.

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "app/kernels.h"
 #include "bench/frame_floor.h"
 
 int main(int argc, char** argv) {
+  kaleidra::init_kernels();
   bool only_frame = false;
   bool frame = true;
   std::vector<char*> args;

@@ -39,4 +39,6 @@ bool is_intel() {
 #endif
 }
 
+EightStores preferred_eight_stores() { return is_intel() ? EightStores::Masked : EightStores::Blended; }
+
 }  // namespace kaleidra::cpu

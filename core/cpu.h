@@ -22,6 +22,12 @@ inline Isa narrower(Isa a, Isa b) { return static_cast<int>(a) < static_cast<int
 // one, where AMD's microcode it.
 bool is_intel();
 
+// How a kernel of eight-pixel groups writes the few pixels of a group that a run covers: a masked
+// store, or a load, a blend and a plain store. The same pixels; which is quicker depends on the
+// processor. The preferred one: masked on Intel's cores, blended elsewhere.
+enum class EightStores { Masked, Blended };
+EightStores preferred_eight_stores();
+
 }  // namespace kaleidra::cpu
 
 // What the build may use. KALEIDRA_SSE2: the SSE2 paths, compiled for the whole build (every
@@ -39,4 +45,28 @@ bool is_intel();
 #define KALEIDRA_TARGET_AVX2 "avx2"
 #define KALEIDRA_TARGET_AVX512 "avx2,avx512f,avx512vl,avx512dq,avx512bw,bmi,bmi2"
 #endif
+#endif
+
+// Inlining the compiler may not decline: the kernels' small steps, whose worth is in running
+// inside the loop that calls them. The AVX2 and AVX-512 forms also compile the function for that
+// set, so that it may be inlined into that set's kernels.
+#if defined(__GNUC__)
+#define KALEIDRA_FORCE_INLINE inline __attribute__((always_inline))
+#else
+#define KALEIDRA_FORCE_INLINE inline
+#endif
+#if KALEIDRA_X86_VECTORS
+#define KALEIDRA_AVX2_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX2), always_inline))
+#define KALEIDRA_AVX512_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX512), always_inline))
+#endif
+
+// What a thread that spins on a flag does between two looks: tells the core it is waiting, which
+// frees the core's other thread and spares the pipeline a wrong guess when the flag flips.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KALEIDRA_PAUSE() __builtin_ia32_pause()
+#elif defined(_M_X64) || defined(_M_IX86)
+#include <immintrin.h>
+#define KALEIDRA_PAUSE() _mm_pause()
+#else
+#define KALEIDRA_PAUSE() ((void)0)
 #endif

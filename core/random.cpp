@@ -4,7 +4,6 @@
 #include <random>
 
 #include "core/cpu.h"
-#include "core/random_test_hooks.h"
 
 #if KALEIDRA_SSE2
 #include <emmintrin.h>
@@ -129,8 +128,6 @@ void refill_sse2(std::uint64_t* x, std::uint64_t* ready) {
 #endif
 
 #if KALEIDRA_X86_VECTORS
-#define KALEIDRA_AVX2_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX2), always_inline))
-
 KALEIDRA_AVX2_INLINE __m256i avx2_load(const std::uint64_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -184,39 +181,25 @@ __attribute__((target(KALEIDRA_TARGET_AVX2))) void refill_avx2(std::uint64_t* x,
 }
 #endif
 
-cpu::Isa lanes_limit = cpu::Isa::Avx2;
+// The way blocks are worked out: the portable one until the kernel start-up chooses.
+constinit cpu::Isa refill_lanes = cpu::Isa::Scalar;
 
 }  // namespace
 
 namespace random_detail {
 
-bool lanes_available(cpu::Isa lanes) {
-  switch (lanes) {
-    case cpu::Isa::Scalar: return true;
-    case cpu::Isa::Sse2:
-#if KALEIDRA_SSE2
-      return true;
-#else
-      return false;
-#endif
-    case cpu::Isa::Avx2:
+cpu::Isa choose_lanes(cpu::Isa isa) {
+  // The twist has no AVX-512 way.
 #if KALEIDRA_X86_VECTORS
-      return cpu::has(cpu::Isa::Avx2);
-#else
-      return false;
+  if (isa >= cpu::Isa::Avx2) return refill_lanes = cpu::Isa::Avx2;
 #endif
-    case cpu::Isa::Avx512: return false;  // the twist has no AVX-512 way
-  }
-  return false;
+#if KALEIDRA_SSE2
+  if (isa >= cpu::Isa::Sse2) return refill_lanes = cpu::Isa::Sse2;
+#endif
+  return refill_lanes = cpu::Isa::Scalar;
 }
 
-void limit_lanes(cpu::Isa widest) { lanes_limit = widest; }
-
-cpu::Isa lanes_in_use() {
-  if (lanes_limit >= cpu::Isa::Avx2 && lanes_available(cpu::Isa::Avx2)) return cpu::Isa::Avx2;
-  if (lanes_limit != cpu::Isa::Scalar && lanes_available(cpu::Isa::Sse2)) return cpu::Isa::Sse2;
-  return cpu::Isa::Scalar;
-}
+cpu::Isa lanes_in_use() { return refill_lanes; }
 
 }  // namespace random_detail
 
@@ -227,7 +210,7 @@ void Mt19937_64::seed(std::uint64_t value) {
 }
 
 void Mt19937_64::refill() {
-  switch (random_detail::lanes_in_use()) {
+  switch (refill_lanes) {
 #if KALEIDRA_X86_VECTORS
     case cpu::Isa::Avx2: refill_avx2(state_.data(), ready_.data()); break;
 #endif
@@ -241,7 +224,7 @@ void Mt19937_64::refill() {
 
 std::size_t Mt19937_64::skip_block() {
   bool any = false;
-  switch (random_detail::lanes_in_use()) {
+  switch (refill_lanes) {
 #if KALEIDRA_X86_VECTORS
     case cpu::Isa::Avx2:
       any = twist_avx2<true>(state_.data());

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/cpu.h"
+
 namespace kaleidra {
 
 // The 64-bit Mersenne Twister, MT19937-64: seeded and stepped exactly as std::mt19937_64, so
@@ -88,5 +90,16 @@ class Random {
 
 // The process-wide generator.
 Random& rng();
+
+namespace random_detail {
+
+// For the kernel start-up (app/kernels.h): the widest way of working out a block within `isa`
+// (which the processor must have) from now on: scalar, SSE2 or AVX2. Returns the one taken. All
+// give the same numbers; before any choice, blocks are worked out the portable way.
+cpu::Isa choose_lanes(cpu::Isa isa);
+// The way in use.
+cpu::Isa lanes_in_use();
+
+}  // namespace random_detail
 
 }  // namespace kaleidra

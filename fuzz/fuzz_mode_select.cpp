@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kernels.h"
 #include "app/mode_select.h"
 
 namespace {
@@ -38,6 +39,12 @@ ModeChoice model(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+// The kernels the program would take on this processor, chosen as its main chooses them.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kaleidra::init_kernels();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> args;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kernels.h"
 #include "app/mode_select.h"
 #include "host/preview.h"
 
@@ -55,6 +56,12 @@ void check(const std::optional<std::string>& text, std::uint64_t max_handle) {
 }
 
 }  // namespace
+
+// The kernels the program would take on this processor, chosen as its main chooses them.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kaleidra::init_kernels();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> args;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/kernels.h"
 #include "fuzz/fuzz_input.h"
 #include "gfx/raster.h"
 #include "gfx/raster_reference.h"
@@ -258,6 +259,12 @@ void run_op(FuzzInput& in, Surface& target, std::vector<Surface>& sources) {
 
 }  // namespace
 }  // namespace kaleidra
+
+// The kernels the program would take on this processor, chosen as its main chooses them.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kaleidra::init_kernels();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kaleidra;

@@ -67,4 +67,12 @@ void FrameLimiter::wait() {
   }
 }
 
+double FrameLimiter::take_deadline() {
+  const double now = clock_.now();
+  if (next_ < 0) next_ = now;
+  next_ += period_;
+  if (next_ <= now && now - next_ > period_) next_ = now;
+  return next_;
+}
+
 }  // namespace kaleidra

@@ -37,6 +37,15 @@ class FrameLimiter {
   FrameLimiter(Clock& clock, int fps);
   void wait();
 
+  // For a caller that waits by other means (on a display's events, over several frames): the
+  // deadline wait() would sleep to, moved on and kept to the same rule for a stalled frame,
+  // but without sleeping.
+  double take_deadline();
+  // The frame the caller is about to step was due at `deadline`: the next one is due a period
+  // later.
+  void set_deadline(double deadline) { next_ = deadline; }
+  double period() const { return period_; }
+
  private:
   Clock& clock_;
   double period_;

@@ -396,15 +396,4 @@ std::span<const Rect> DamageMap::rects() const {
   return rects_;
 }
 
-bool DamageMap::covers(const Rect& r) const {
-  const std::int64_t x0 = std::max<std::int64_t>(0, r.x), y0 = std::max<std::int64_t>(0, r.y);
-  const std::int64_t x1 = std::min<std::int64_t>(width_, static_cast<std::int64_t>(r.x) + std::max(0, r.w));
-  const std::int64_t y1 = std::min<std::int64_t>(height_, static_cast<std::int64_t>(r.y) + std::max(0, r.h));
-  if (x0 >= x1 || y0 >= y1) return true;
-  for (std::int64_t ty = y0 / tile_; ty <= (y1 - 1) / tile_; ++ty)
-    for (std::int64_t tx = x0 / tile_; tx <= (x1 - 1) / tile_; ++tx)
-      if (tiles_[static_cast<std::size_t>(ty * columns_ + tx)] == 0) return false;
-  return true;
-}
-
 }  // namespace kaleidra

@@ -85,9 +85,6 @@ class DamageMap {
   // row, with equal runs of neighbouring rows joined. Valid until the next change of the map.
   std::span<const Rect> rects() const;
 
-  // Whether every pixel of r (clipped) lies in a marked tile.
-  bool covers(const Rect& r) const;
-
  private:
   // Tiles c0..c1 of tile rows r0..r1 (r0 <= r1), all on the map.
   void mark_block(std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1);

@@ -40,6 +40,9 @@ class GlContext {
  public:
   virtual ~GlContext() = default;
   virtual GlProcLoader proc_loader() = 0;
+  // The size of the window's framebuffer in pixels now: the window's own, which follows a
+  // resize from outside, unlike the view metrics.
+  virtual Size drawable_size() = 0;
   // The driver's own GL_RENDERER and GL_VERSION texts; empty when it gives none.
   virtual std::string renderer_name() = 0;
   virtual std::string version() = 0;
@@ -49,6 +52,18 @@ class GlContext {
   virtual bool swap() = 0;
   // The driver lost the context (a reset, a removed device): nothing drawn on it shows again.
   virtual bool lost() = 0;
+};
+
+// Which GL renderer the window system offers, learnt without loading GL into this process (a
+// software rasterizer, once loaded, keeps its threads and its memory for the life of the process).
+struct GlProbe {
+  enum class Outcome {
+    unknown,  // not asked, or no answer: only a context made here would tell
+    no_gl,    // the window system has no GL that works
+    named,    // `renderer_name` is the driver's GL_RENDERER text or its device name
+  };
+  Outcome outcome = Outcome::unknown;
+  std::string renderer_name;
 };
 
 class Display {
@@ -84,6 +99,14 @@ class Display {
     return nullptr;
   }
   virtual void set_caption(ScreenHandle screen, const std::string& text) = 0;
+  // Closes one display before shut-down; its handle names nothing afterwards and is not reused.
+  virtual void close_screen(ScreenHandle /*screen*/) {}
+
+  // Asks the window system, off to the side, which GL renderer it offers; called before init()
+  // so that the answer is worked out while the platform starts. gl_probe() waits for it (a
+  // bounded time) and answers unknown when it was never started or the platform cannot tell.
+  virtual void start_gl_probe() {}
+  virtual GlProbe gl_probe() { return {}; }
 
   // The pixels of an opened display; nullptr for an unknown handle.
   virtual Surface* surface(ScreenHandle screen) = 0;
@@ -94,6 +117,10 @@ class Display {
 
   // Appends all pending events in arrival order.
   virtual void drain_events(std::vector<Event>& out) = 0;
+  // Sleeps until an event is pending (left for drain_events) or `seconds` have passed,
+  // whichever comes first, without waking in between. False, at once, where the platform
+  // cannot wait on its events: the caller then has to sleep in short steps to stay responsive.
+  virtual bool wait_events(double /*seconds*/) { return false; }
   // The pointer in desktop pixels; nullopt when it cannot be read.
   virtual std::optional<PointI> mouse_position() = 0;
   virtual void set_cursor_visible(bool visible) = 0;
@@ -119,18 +146,20 @@ class ForwardingDisplay : public Display {
   ScreenHandle open_windowed(Size size) override { return inner_.open_windowed(size); }
   ScreenHandle open_in_window(std::uint64_t native_window) override { return inner_.open_in_window(native_window); }
   void set_caption(ScreenHandle screen, const std::string& text) override { inner_.set_caption(screen, text); }
+  void close_screen(ScreenHandle screen) override { inner_.close_screen(screen); }
   Surface* surface(ScreenHandle screen) override { return inner_.surface(screen); }
   bool clear(ScreenHandle screen, Rgb color) override { return inner_.clear(screen, color); }
   bool present(ScreenHandle screen, std::span<const Rect> changed = {}) override {
     return inner_.present(screen, changed);
   }
   void drain_events(std::vector<Event>& out) override { inner_.drain_events(out); }
+  bool wait_events(double seconds) override { return inner_.wait_events(seconds); }
   std::optional<PointI> mouse_position() override { return inner_.mouse_position(); }
   void set_cursor_visible(bool visible) override { inner_.set_cursor_visible(visible); }
   Visibility picture_visibility(ScreenHandle screen) override { return inner_.picture_visibility(screen); }
   // The GL calls are the one exception: a wrapper exists to change where displays open (a
   // host's window), and a GL window opened past it would escape it. Wrappers that can give GL
-  // a window of their own override these.
+  // a window of their own override these. The probe stays unasked for the same reason.
   ScreenHandle open_fullscreen_gl(Size /*size*/, bool /*vsync*/) override { return -1; }
   std::unique_ptr<GlContext> create_gl_context(ScreenHandle /*screen*/, GlVersion /*version*/) override {
     return nullptr;

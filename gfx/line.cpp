@@ -1,12 +1,11 @@
 // draw_line: the set-up, the slices on the target and the window, then the kernel of the
-// instruction set chosen once for this processor (line_kernels.h).
+// instruction set the kernel start-up chose (line_kernels.h).
 #include <algorithm>
 #include <cstdint>
 
 #include "core/cpu.h"
 #include "gfx/line_kernels.h"
 #include "gfx/raster.h"
-#include "gfx/raster_test_hooks.h"
 #include "gfx/raster_math.h"
 
 namespace kaleidra {
@@ -24,8 +23,12 @@ struct LineKernelChoice {
   const LineKernels* tables[4] = {};
 };
 
-LineKernelChoice choose_line_kernels(cpu::Isa widest, EightStores stores) {
-  const cpu::Isa isa = cpu::narrower(widest, cpu::best_isa());
+// The portable kernels until the kernel start-up chooses.
+constinit LineKernelChoice line_kernels{{&SCALAR_LINE_KERNELS}};
+
+}  // namespace
+
+cpu::Isa choose_line_kernels(cpu::Isa isa, EightStores stores) {
   LineKernelChoice choice;
   int count = 0;
 #if KALEIDRA_X86_VECTORS
@@ -39,30 +42,23 @@ LineKernelChoice choose_line_kernels(cpu::Isa widest, EightStores stores) {
   if (isa >= cpu::Isa::Sse2) choice.tables[count++] = &SSE2_LINE_KERNELS;
 #endif
   choice.tables[count] = &SCALAR_LINE_KERNELS;
-  return choice;
+  line_kernels = choice;
+  // Every set the build and the processor have has its table.
+  return isa;
 }
 
-cpu::Isa widest_line_lanes = cpu::Isa::Avx512;
-EightStores line_stores = preferred_eight_stores();
-LineKernelChoice line_kernels = choose_line_kernels(widest_line_lanes, line_stores);
-
-}  // namespace
-
-bool line_lanes_available(cpu::Isa lanes) {
-  // Without SSE2 the two-slice rows are the one-slice rows.
-  return lanes <= cpu::Isa::Sse2 || cpu::has(lanes);
-}
-
-void limit_line_lanes(cpu::Isa widest) {
-  widest_line_lanes = widest;
-  line_kernels = choose_line_kernels(widest_line_lanes, line_stores);
-}
-
-EightStores preferred_eight_stores() { return cpu::is_intel() ? EightStores::Masked : EightStores::Blended; }
-
-void use_line_stores(EightStores stores) {
-  line_stores = stores;
-  line_kernels = choose_line_kernels(widest_line_lanes, line_stores);
+LineKernelsInUse line_kernels_in_use() {
+  const LineKernels* widest = line_kernels.tables[0];
+#if KALEIDRA_X86_VECTORS
+  if (widest == &AVX512_LINE_KERNELS) widest = line_kernels.tables[1];
+  const EightStores stores = widest == &AVX2_BLENDED_LINE_KERNELS ? EightStores::Blended : EightStores::Masked;
+  if (line_kernels.tables[0] == &AVX512_LINE_KERNELS) return {cpu::Isa::Avx512, stores};
+  if (widest == &AVX2_MASKED_LINE_KERNELS || widest == &AVX2_BLENDED_LINE_KERNELS) return {cpu::Isa::Avx2, stores};
+#endif
+#if KALEIDRA_SSE2
+  if (widest == &SSE2_LINE_KERNELS) return {cpu::Isa::Sse2, EightStores::Masked};
+#endif
+  return {cpu::Isa::Scalar, EightStores::Masked};
 }
 
 }  // namespace raster_detail

@@ -21,8 +21,6 @@ namespace {
 using std::int64_t;
 using std::uint32_t;
 
-#define KALEIDRA_AVX2_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX2), always_inline))
-
 // The four bounds of a line, four slices at a time in AVX2 lanes: the same a + b i (a multiply,
 // then an add: no fused multiply-add is enabled here), the same clamp at 2^30 as the two-slice
 // rows, the roundings by the rounding instruction. Which rounding a bound takes depends only on

@@ -32,7 +32,6 @@ using std::uint32_t;
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#define KALEIDRA_AVX512_INLINE inline __attribute__((target(KALEIDRA_TARGET_AVX512), always_inline))
 
 template <bool TIE0, bool TIE1, bool TIE2, bool TIE3>
 struct Avx512Bounds {

@@ -1,6 +1,6 @@
 // The kernels that write a line's pixels, one table per instruction set: line_scalar.cpp,
 // line_sse2.cpp, line_avx2.cpp and line_avx512.cpp each only fill theirs, and draw_line
-// (line.cpp) takes the tables chosen once for this processor.
+// (line.cpp) takes the tables the kernel start-up chose for this processor.
 #pragma once
 
 #include <array>
@@ -12,12 +12,6 @@
 
 #if KALEIDRA_SSE2
 #include <emmintrin.h>
-#endif
-
-#if defined(__GNUC__)
-#define KALEIDRA_HOT_INLINE inline __attribute__((always_inline))
-#else
-#define KALEIDRA_HOT_INLINE inline
 #endif
 
 namespace kaleidra::raster_detail {
@@ -37,12 +31,24 @@ struct LineKernels {
   int columns_min_width;
 };
 
-// How the AVX2 kernels write a few pixels of a group of eight: a masked store, or a load, a blend
-// and a plain store (the same pixels; which is quicker depends on the processor). The preferred
-// one is taken unless the tests switch it. The AVX-512 kernels always take their masked stores,
-// which are quick wherever AVX-512 is.
-enum class EightStores { Masked, Blended };
-EightStores preferred_eight_stores();
+// How the AVX2 kernels write a few pixels of a group of eight (cpu::EightStores). The AVX-512
+// kernels always take their masked stores, which are quick wherever AVX-512 is.
+using cpu::EightStores;
+using cpu::preferred_eight_stores;
+
+// For the kernel start-up (app/kernels.h): draw_line's kernels from now on, the widest within
+// `isa` (which the processor must have): eight slices at a time (AVX-512), four (AVX2, with
+// `stores`), two (SSE2) or one (Scalar: the path of processors without SSE2). Returns the set
+// taken. Before any choice draw_line takes the one-slice kernels; never switched while lines
+// are being drawn.
+cpu::Isa choose_line_kernels(cpu::Isa isa, EightStores stores);
+// The kernels draw_line takes now: their set, and the AVX2 kernels' stores (Masked where no AVX2
+// kernel is in use).
+struct LineKernelsInUse {
+  cpu::Isa isa;
+  EightStores stores;
+};
+LineKernelsInUse line_kernels_in_use();
 
 extern const LineKernels SCALAR_LINE_KERNELS;
 #if KALEIDRA_SSE2
@@ -90,7 +96,7 @@ inline unsigned line_ties(const LineGeometry& g) {
 
 // A short run of one value: rows of trail segments are a handful of pixels, where a library
 // fill's set-up costs more than the stores.
-KALEIDRA_HOT_INLINE void fill_short_span(std::uint32_t* p, std::int64_t n, std::uint32_t v) {
+KALEIDRA_FORCE_INLINE void fill_short_span(std::uint32_t* p, std::int64_t n, std::uint32_t v) {
 #if KALEIDRA_SSE2
   if (n >= 4) {
     const __m128i vv = _mm_set1_epi32(static_cast<int>(v));

@@ -28,7 +28,7 @@ class SliceStepper {
     set_pair(b[2], b[3], along_constant_, along_lower_, along_upper_);
   }
 
-  KALEIDRA_HOT_INLINE bool slice(int64_t slice_index, int64_t& lo, int64_t& hi) const {
+  KALEIDRA_FORCE_INLINE bool slice(int64_t slice_index, int64_t& lo, int64_t& hi) const {
     const double i = static_cast<double>(slice_index);
     int64_t a_lo, a_hi;
     if (across_constant_) {
@@ -68,24 +68,24 @@ class SliceStepper {
     lower_bound = Bound{lo.a, lo.b, lo.tie_inside};
     upper_bound = Bound{hi.a, hi.b, hi.tie_inside};
   }
-  static KALEIDRA_HOT_INLINE bool holds(const Bound& c, double i) {
+  static KALEIDRA_FORCE_INLINE bool holds(const Bound& c, double i) {
     const double value = c.a + c.b * i;
     return value > 0.0 || (value == 0.0 && c.tie_inside);
   }
   // clamp_small without branches: NaN lands on the low end, as there.
-  static KALEIDRA_HOT_INLINE double clamped(const Bound& c, double i) {
+  static KALEIDRA_FORCE_INLINE double clamped(const Bound& c, double i) {
     constexpr double LIMIT = 0x1.0p40;
     return std::min(std::max(-LIMIT, c.a + c.b * i), LIMIT);
   }
   // ceil (tie inside) or floor + 1 (tie outside): they differ only on whole numbers.
-  static KALEIDRA_HOT_INLINE int64_t lower(const Bound& c, double i) {
+  static KALEIDRA_FORCE_INLINE int64_t lower(const Bound& c, double i) {
     const double v = clamped(c, i);
     const int64_t t = static_cast<int64_t>(v);
     const double dt = static_cast<double>(t);
     return t + static_cast<int64_t>(v > dt) + static_cast<int64_t>(!c.tie_inside & (v == dt));
   }
   // floor (tie inside) or ceil - 1 (tie outside).
-  static KALEIDRA_HOT_INLINE int64_t upper(const Bound& c, double i) {
+  static KALEIDRA_FORCE_INLINE int64_t upper(const Bound& c, double i) {
     const double v = clamped(c, i);
     const int64_t t = static_cast<int64_t>(v);
     const double dt = static_cast<double>(t);

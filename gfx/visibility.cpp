@@ -2,15 +2,6 @@
 
 namespace kaleidra {
 
-const char* visibility_name(Visibility visibility) {
-  switch (visibility) {
-    case Visibility::visible: return "visible";
-    case Visibility::dark: return "dark";
-    case Visibility::unknown: return "unknown";
-  }
-  return "unknown";
-}
-
 Visibility visibility_of(const DpmsAnswer& answer) {
   if (!answer.extension || !answer.query_ok) return Visibility::unknown;
   // With DPMS switched off the server never powers the display down, whatever level it keeps.

@@ -12,8 +12,6 @@ namespace kaleidra {
 // tell, and the picture is drawn as if it could be seen.
 enum class Visibility { visible, dark, unknown };
 
-const char* visibility_name(Visibility visibility);
-
 // The display power level the X server's DPMS extension reports.
 enum class DpmsLevel { on, standby, suspend, off, other };
 

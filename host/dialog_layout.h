@@ -55,6 +55,13 @@ inline constexpr std::array<DialogElement, 4> DIALOG_ELEMENTS{{
     {DialogElementKind::button, "OK", DIALOG_BODY_FONT, 20},
 }};
 
+// The elements by what they are, top to bottom; each one's box in a DialogLayout has the same
+// place as the element in DIALOG_ELEMENTS.
+inline constexpr const DialogElement& DIALOG_HEADING_LABEL = DIALOG_ELEMENTS[0];
+inline constexpr const DialogElement& DIALOG_ABOUT_LABEL = DIALOG_ELEMENTS[1];
+inline constexpr const DialogElement& DIALOG_NOTHING_LABEL = DIALOG_ELEMENTS[2];
+inline constexpr const DialogElement& DIALOG_OK_BUTTON = DIALOG_ELEMENTS[3];
+
 // The push button around its text: padded, and no narrower than a standard dialog button.
 inline constexpr int DIALOG_BUTTON_MIN_WIDTH = 75;
 inline constexpr int DIALOG_BUTTON_PADDING_X = 12;

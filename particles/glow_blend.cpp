@@ -1,12 +1,10 @@
-// blend_glow, and the choice of the blenders: made once for this processor, switched only by
-// the tests' cap.
+// blend_glow, and the choice of the blenders, which the kernel start-up makes.
 #include <algorithm>
 
 #include "core/cpu.h"
 #include "particles/glow_blend.h"
 #include "particles/glow_rows.h"
 #include "particles/particle_drawing.h"
-#include "particles/particle_test_hooks.h"
 
 namespace kaleidra {
 
@@ -14,45 +12,33 @@ namespace glow_detail {
 
 constinit const HalfWidthTable HALF_WIDTHS{};
 
-namespace {
+constinit const GlowBlenders* glow_blenders = &SCALAR_GLOW_BLENDERS;
 
-const GlowBlenders* blenders_for(cpu::Isa lanes) {
-  switch (lanes) {
+cpu::Isa choose_glow_blenders(cpu::Isa isa) {
+  switch (isa) {
 #if KALEIDRA_X86_VECTORS
-    case cpu::Isa::Avx512: return &AVX512_GLOW_BLENDERS;
-    case cpu::Isa::Avx2: return &AVX2_GLOW_BLENDERS;
+    case cpu::Isa::Avx512: glow_blenders = &AVX512_GLOW_BLENDERS; return isa;
+    case cpu::Isa::Avx2: glow_blenders = &AVX2_GLOW_BLENDERS; return isa;
 #endif
 #if KALEIDRA_SSE2
-    case cpu::Isa::Sse2: return &SSE2_GLOW_BLENDERS;
+    case cpu::Isa::Sse2: glow_blenders = &SSE2_GLOW_BLENDERS; return isa;
 #endif
-    default: return &SCALAR_GLOW_BLENDERS;
+    default: glow_blenders = &SCALAR_GLOW_BLENDERS; return cpu::Isa::Scalar;
   }
 }
 
-cpu::Isa lanes_cap = cpu::Isa::Avx512;
-
-cpu::Isa lanes_in_use() { return cpu::narrower(lanes_cap, cpu::best_isa()); }
-
-}  // namespace
-
-const GlowBlenders* glow_blenders = blenders_for(lanes_in_use());
-
-}  // namespace glow_detail
-
-namespace particle_detail {
-
-cpu::Isa widest_blend_lanes() { return cpu::best_isa(); }
-
-cpu::Isa limit_blend_lanes(cpu::Isa cap) {
-  const cpu::Isa before = glow_detail::lanes_cap;
-  glow_detail::lanes_cap = cap;
-  glow_detail::glow_blenders = glow_detail::blenders_for(glow_detail::lanes_in_use());
-  return before;
+cpu::Isa glow_blenders_in_use() {
+#if KALEIDRA_X86_VECTORS
+  if (glow_blenders == &AVX512_GLOW_BLENDERS) return cpu::Isa::Avx512;
+  if (glow_blenders == &AVX2_GLOW_BLENDERS) return cpu::Isa::Avx2;
+#endif
+#if KALEIDRA_SSE2
+  if (glow_blenders == &SSE2_GLOW_BLENDERS) return cpu::Isa::Sse2;
+#endif
+  return cpu::Isa::Scalar;
 }
 
-cpu::Isa blend_lanes_in_use() { return glow_detail::lanes_in_use(); }
-
-}  // namespace particle_detail
+}  // namespace glow_detail
 
 void blend_glow(Surface& target, const Glow& glow) {
   using namespace glow_detail;

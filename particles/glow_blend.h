@@ -1,6 +1,6 @@
 // Blending a glow straight onto its target, without the glow's own surface: where it lands, its
 // circles' tints, and the blenders of each instruction set (glow_scalar.cpp, glow_sse2.cpp,
-// glow_avx2.cpp, glow_avx512.cpp), one of which is chosen once for this processor.
+// glow_avx2.cpp, glow_avx512.cpp), one of which the kernel start-up chooses for this processor.
 #pragma once
 
 #include <algorithm>
@@ -15,12 +15,6 @@
 
 #if KALEIDRA_SSE2
 #include <emmintrin.h>
-#endif
-
-#if defined(__GNUC__)
-#define KALEIDRA_GLOW_INLINE inline __attribute__((always_inline))
-#else
-#define KALEIDRA_GLOW_INLINE inline
 #endif
 
 namespace kaleidra::glow_detail {
@@ -55,7 +49,7 @@ struct Placement {
 
 // Rounded down, as the blit places a surface. False when nothing of the surface can show,
 // also for NaN and positions so far out that no surface could reach the target.
-KALEIDRA_GLOW_INLINE bool place(const Surface& target, int side, double x, double y, Placement& pl) {
+KALEIDRA_FORCE_INLINE bool place(const Surface& target, int side, double x, double y, Placement& pl) {
   constexpr double FAR = 0x1.0p40;
   if (target.empty() || side < 1 || !(x > -FAR && x < FAR && y > -FAR && y < FAR)) return false;
   pl.ox = raster_math::floor_small(x);
@@ -70,7 +64,7 @@ KALEIDRA_GLOW_INLINE bool place(const Surface& target, int side, double x, doubl
 
 // Rows of a glow lie a screen's width apart, too far apart for the hardware to guess: all of a
 // small circle's rows are asked for at once, so that their misses overlap.
-KALEIDRA_GLOW_INLINE void prefetch_disc(const Surface& target, const Placement& pl, int64_t centre, int64_t radius) {
+KALEIDRA_FORCE_INLINE void prefetch_disc(const Surface& target, const Placement& pl, int64_t centre, int64_t radius) {
 #if KALEIDRA_SSE2
   const int64_t first = std::max(pl.row0, centre - radius), last = std::min(pl.row1, centre + radius);
   if (last - first > 64) return;
@@ -120,8 +114,15 @@ extern const GlowBlenders AVX2_GLOW_BLENDERS;
 extern const GlowBlenders AVX512_GLOW_BLENDERS;
 #endif
 
-// The blenders in use: the widest this processor has, unless the tests cap them.
+// The blenders in use: the portable ones until the kernel start-up chooses.
 extern const GlowBlenders* glow_blenders;
+
+// For the kernel start-up (app/kernels.h): the blenders of `isa` (which the processor must have)
+// from now on: one pixel at a time (Scalar), 4 (SSE2), 8 (AVX2) or 16 (AVX-512). Returns the set
+// taken. Never switched while glows are being blended.
+cpu::Isa choose_glow_blenders(cpu::Isa isa);
+// The set of the blenders in use.
+cpu::Isa glow_blenders_in_use();
 
 // A single circle centred at (centre, centre) of a side x side surface, as a trail segment's
 // glow is. False when it leaves the target as it is.

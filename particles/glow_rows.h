@@ -64,7 +64,7 @@ struct CircleRows {
   explicit CircleRows(int64_t r = 0) : radius(r) {
     if (r >= 1 && r <= TABLE_RADIUS) table = HALF_WIDTHS.h + r * (r - 1) / 2;
   }
-  KALEIDRA_GLOW_INLINE int64_t half(int64_t k) const {
+  KALEIDRA_FORCE_INLINE int64_t half(int64_t k) const {
     if (k >= radius) return 0;
     return table != nullptr ? table[k] : half_width_exact(radius, k);
   }
@@ -88,27 +88,27 @@ struct ScalarPainter {
     keep = static_cast<uint64_t>(255 - t.a);
     force = target.has_alpha() ? 0u : OPAQUE;
   }
-  KALEIDRA_GLOW_INLINE uint32_t over(uint32_t dst) const {
+  KALEIDRA_FORCE_INLINE uint32_t over(uint32_t dst) const {
     const uint64_t d = (static_cast<uint64_t>(dst) | (static_cast<uint64_t>(dst) << 24)) & LANES;
     uint64_t t = source_part + d * keep;
     t = ((t + ((t >> 8) & LANES)) >> 8) & LANES;
     return static_cast<uint32_t>(t | (t >> 24)) | force;
   }
-  KALEIDRA_GLOW_INLINE void run(uint32_t* row, int64_t a, int64_t b) const {
+  KALEIDRA_FORCE_INLINE void run(uint32_t* row, int64_t a, int64_t b) const {
     for (int64_t x = a; x < b; ++x) row[x] = over(row[x]);
   }
 };
 
 #if KALEIDRA_SSE2
 // The same per 16-bit lane, B G R A twice.
-KALEIDRA_GLOW_INLINE __m128i source_lanes(const Tint& t) {
+KALEIDRA_FORCE_INLINE __m128i source_lanes(const Tint& t) {
   const auto lane = [&t](int channel) { return static_cast<short>(channel * t.a + 128); };
   return _mm_setr_epi16(lane(t.b), lane(t.g), lane(t.r), lane(255), lane(t.b), lane(t.g), lane(t.r), lane(255));
 }
 #endif
 
 
-KALEIDRA_GLOW_INLINE uint32_t* glow_row(Surface& target, const Placement& pl, int64_t sy) {
+KALEIDRA_FORCE_INLINE uint32_t* glow_row(Surface& target, const Placement& pl, int64_t sy) {
   // The whole target row: painters take target columns (surface column + ox).
   uint32_t* row = target.row(static_cast<int>(pl.oy + sy));
 #if KALEIDRA_SSE2
@@ -120,12 +120,12 @@ KALEIDRA_GLOW_INLINE uint32_t* glow_row(Surface& target, const Placement& pl, in
 }
 
 // The rows of the circle's centre line k (k = sy - centre below it, centre - 1 - sy above).
-KALEIDRA_GLOW_INLINE int64_t row_offset(int64_t sy, int64_t centre) { return sy >= centre ? sy - centre : centre - 1 - sy; }
+KALEIDRA_FORCE_INLINE int64_t row_offset(int64_t sy, int64_t centre) { return sy >= centre ? sy - centre : centre - 1 - sy; }
 
 
 // One circle: each row is one run.
 template <class Painter>
-KALEIDRA_GLOW_INLINE void blend_disc_rows(Surface& target, const Placement& pl, int64_t centre, int64_t radius,
+KALEIDRA_FORCE_INLINE void blend_disc_rows(Surface& target, const Placement& pl, int64_t centre, int64_t radius,
                                           const Painter& paint) {
   const CircleRows circle(radius);
   const int64_t first = std::max(pl.row0, centre - radius), last = std::min(pl.row1, centre + radius);
@@ -141,7 +141,7 @@ KALEIDRA_GLOW_INLINE void blend_disc_rows(Surface& target, const Placement& pl, 
 // row circle j sets the band between its own span and the next circle's, and the last circle
 // its whole span.
 template <class Painter>
-KALEIDRA_GLOW_INLINE void blend_nested_rows(Surface& target, const Placement& pl, int64_t centre, int count,
+KALEIDRA_FORCE_INLINE void blend_nested_rows(Surface& target, const Placement& pl, int64_t centre, int count,
                                             const int64_t* radii, const Painter* paints, const bool* visible) {
   std::array<CircleRows, 4> circles;
   for (int j = 0; j < count; ++j) circles[static_cast<std::size_t>(j)] = CircleRows(radii[j]);
@@ -181,7 +181,7 @@ KALEIDRA_GLOW_INLINE void blend_nested_rows(Surface& target, const Placement& pl
 // Any circles: the row is cut where a circle's span begins or ends, and within each piece the
 // last drawn of the circles covering it sets every pixel.
 template <class Painter>
-KALEIDRA_GLOW_INLINE void blend_any_rows(Surface& target, const Placement& pl, int64_t centre, int count,
+KALEIDRA_FORCE_INLINE void blend_any_rows(Surface& target, const Placement& pl, int64_t centre, int count,
                                          const int64_t* radii, const Painter* paints, const bool* visible) {
   std::array<CircleRows, 4> circles;
   for (int j = 0; j < count; ++j) circles[static_cast<std::size_t>(j)] = CircleRows(radii[j]);
@@ -220,7 +220,7 @@ KALEIDRA_GLOW_INLINE void blend_any_rows(Surface& target, const Placement& pl, i
 }
 
 template <class Painter>
-KALEIDRA_GLOW_INLINE void blend_plan(Surface& target, const GlowPlan& plan) {
+KALEIDRA_FORCE_INLINE void blend_plan(Surface& target, const GlowPlan& plan) {
   if (plan.count == 1) {
     if (!plan.visible[0]) return;
     prefetch_disc(target, plan.at, plan.centre, plan.radii[0]);
@@ -239,7 +239,7 @@ KALEIDRA_GLOW_INLINE void blend_plan(Surface& target, const GlowPlan& plan) {
 }
 
 template <class Painter>
-KALEIDRA_GLOW_INLINE void blend_disc_plan(Surface& target, const DiscPlan& plan) {
+KALEIDRA_FORCE_INLINE void blend_disc_plan(Surface& target, const DiscPlan& plan) {
   blend_disc_rows(target, plan.at, plan.centre, plan.radius, Painter(plan.tint, target));
 }
 

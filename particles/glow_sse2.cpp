@@ -24,15 +24,15 @@ struct Sse2Painter {
         width(target.width()),
         tail(t, target) {}
 
-  KALEIDRA_GLOW_INLINE __m128i half(__m128i v) const {
+  KALEIDRA_FORCE_INLINE __m128i half(__m128i v) const {
     const __m128i t = _mm_add_epi16(source_part, _mm_mullo_epi16(v, keep));
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
   }
-  KALEIDRA_GLOW_INLINE __m128i over4(__m128i v) const {
+  KALEIDRA_FORCE_INLINE __m128i over4(__m128i v) const {
     const __m128i zero = _mm_setzero_si128();
     return _mm_or_si128(_mm_packus_epi16(half(_mm_unpacklo_epi8(v, zero)), half(_mm_unpackhi_epi8(v, zero))), force);
   }
-  KALEIDRA_GLOW_INLINE void run(uint32_t* row, int64_t a, int64_t b) const {
+  KALEIDRA_FORCE_INLINE void run(uint32_t* row, int64_t a, int64_t b) const {
     int64_t x = a;
     for (; x + 4 <= b; x += 4) {
       __m128i* p = reinterpret_cast<__m128i*>(row + x);

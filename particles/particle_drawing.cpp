@@ -98,13 +98,13 @@ namespace {
 // Whether a line of this width between the two points can have pixels on the window's rows:
 // its square caps reach width / 2 x sqrt 2 past the points, and a pixel's centre half a pixel.
 // NaN ends are left to draw_line, which draws nothing for them.
-KALEIDRA_GLOW_INLINE bool line_reaches_rows(const Surface& screen, PointF a, PointF b, int width) {
+KALEIDRA_FORCE_INLINE bool line_reaches_rows(const Surface& screen, PointF a, PointF b, int width) {
   const double reach = width + 2.0;
   return !(std::max(a.y, b.y) + reach < screen.row_begin() || std::min(a.y, b.y) - reach > screen.row_end());
 }
 
 // Whether a damage rectangle has rows in the window.
-KALEIDRA_GLOW_INLINE bool box_reaches_rows(const Surface& screen, const Rect& box) {
+KALEIDRA_FORCE_INLINE bool box_reaches_rows(const Surface& screen, const Rect& box) {
   return box.w > 0 && box.h > 0 && static_cast<std::int64_t>(box.y) + box.h > screen.row_begin() &&
          box.y < screen.row_end();
 }

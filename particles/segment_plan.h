@@ -40,7 +40,7 @@ struct SegmentPlan {
   PointF glow_at;
 };
 
-KALEIDRA_GLOW_INLINE bool plan_segment(const MagicParticle& particle, std::size_t i, std::size_t n, bool rose,
+KALEIDRA_FORCE_INLINE bool plan_segment(const MagicParticle& particle, std::size_t i, std::size_t n, bool rose,
                                        SegmentPlan& seg) {
   // Over n, not n - 1: the oldest segment has progress 0 and the newest (n - 2) / n.
   seg.progress = static_cast<double>(i) / static_cast<double>(n);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kernels.h"
 #include "app/run.h"
 #include "core/color.h"
 #include "gfx/clock.h"
@@ -117,4 +118,7 @@ int run() {
 
 }  // namespace
 
-int main() { return run(); }
+int main() {
+  kaleidra::init_kernels();
+  return run();
+}

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/kernels.h"
 #include "app/scene.h"
 #include "core/random.h"
 #include "core/view.h"
@@ -78,6 +79,7 @@ bool make_dir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 |
 }  // namespace
 
 int main(int argc, char** argv) {
+  kaleidra::init_kernels();
   int width = 960;
   int height = 540;
   unsigned long long seed = 20250101;

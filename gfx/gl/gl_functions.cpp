@@ -15,8 +15,6 @@ bool load_functions(GlProcLoader load, Functions& f) {
   if (f.name == nullptr) return false;
   KALEIDRA_GL_FUNCTIONS(KALEIDRA_GL_REQUIRE)
 #undef KALEIDRA_GL_REQUIRE
-  if (f.GetGraphicsResetStatus == nullptr)
-    f.GetGraphicsResetStatus = reinterpret_cast<GLenum(KALEIDRA_GLAPI*)()>(load("glGetGraphicsResetStatusARB"));
   return true;
 }
 
@@ -32,6 +30,30 @@ bool has_extension(const char* list, const char* name) {
   for (const char* at = std::strstr(list, name); at != nullptr; at = std::strstr(at + 1, name))
     if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) return true;
   return false;
+}
+
+bool context_has_extension(const Functions& f, bool core, const char* name) {
+  if (!core) return has_extension(reinterpret_cast<const char*>(f.GetString(EXTENSIONS)), name);
+  if (f.GetStringi == nullptr) return false;
+  GLint count = 0;
+  f.GetIntegerv(NUM_EXTENSIONS, &count);
+  for (GLint k = 0; k < count; ++k) {
+    const auto* extension = reinterpret_cast<const char*>(f.GetStringi(EXTENSIONS, static_cast<GLuint>(k)));
+    if (extension != nullptr && std::strcmp(extension, name) == 0) return true;
+  }
+  return false;
+}
+
+void load_reset_status(GlProcLoader load, Functions& f, const GlVersionNumber& version, bool core) {
+  using ResetStatus = GLenum(KALEIDRA_GLAPI*)();
+  f.GetGraphicsResetStatus = nullptr;
+  // Desktop GL's KHR_robustness names its functions without a suffix, as 4.5 does.
+  if (version.at_least(4, 5) || context_has_extension(f, core, "GL_KHR_robustness")) {
+    f.GetGraphicsResetStatus = reinterpret_cast<ResetStatus>(load("glGetGraphicsResetStatus"));
+  }
+  if (f.GetGraphicsResetStatus == nullptr && context_has_extension(f, core, "GL_ARB_robustness")) {
+    f.GetGraphicsResetStatus = reinterpret_cast<ResetStatus>(load("glGetGraphicsResetStatusARB"));
+  }
 }
 
 }  // namespace kaleidra::gl

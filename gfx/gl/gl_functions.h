@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gfx/gl/gl_version.h"
 #include "gfx/gl_proc_loader.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -78,6 +79,7 @@ inline constexpr GLenum COMPILE_STATUS = 0x8B81;
 inline constexpr GLenum LINK_STATUS = 0x8B82;
 inline constexpr GLenum VERSION = 0x1F02;
 inline constexpr GLenum EXTENSIONS = 0x1F03;
+inline constexpr GLenum NUM_EXTENSIONS = 0x821D;
 inline constexpr GLenum MAX_TEXTURE_SIZE = 0x0D33;
 inline constexpr GLenum CONTEXT_PROFILE_MASK = 0x9126;
 inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
@@ -123,27 +125,30 @@ inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
   X(void, UseProgram, (GLuint program))                                                                \
   X(GLint, GetUniformLocation, (GLuint program, const GLchar* name))                                   \
   X(void, Uniform1i, (GLint location, GLint value))                                                    \
+  X(void, Uniform1f, (GLint location, GLfloat x))                                                      \
   X(void, Uniform2f, (GLint location, GLfloat x, GLfloat y))                                           \
   X(void, EnableVertexAttribArray, (GLuint index))                                                     \
   X(void, VertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, \
                                 const void* pointer))
 
-// Loaded when present: vertex arrays, which a core profile context requires, the reset status
-// of a context that can be lost, and instanced drawing (core in 3.3, ARB_instanced_arrays
-// before: load_instancing_arb loads the extension's names where the version lacks them).
+// Loaded when present: vertex arrays, which a core profile context requires, the extension list
+// of a core profile, and instanced drawing (core in 3.3, ARB_instanced_arrays before:
+// load_instancing_arb loads the extension's names where the version lacks them).
 #define KALEIDRA_GL_OPTIONAL_FUNCTIONS(X)                       \
   X(void, DrawArraysInstanced, (GLenum mode, GLint first, GLsizei count, GLsizei instances)) \
   X(void, VertexAttribDivisor, (GLuint index, GLuint divisor))  \
   X(void, GenVertexArrays, (GLsizei n, GLuint * arrays))        \
   X(void, DeleteVertexArrays, (GLsizei n, const GLuint* arrays)) \
   X(void, BindVertexArray, (GLuint array))                      \
-  X(GLenum, GetGraphicsResetStatus, (void))
+  X(const GLubyte*, GetStringi, (GLenum name, GLuint index))
 
 struct Functions {
 #define KALEIDRA_GL_MEMBER(ret, name, params) ret(KALEIDRA_GLAPI* name) params = nullptr;
   KALEIDRA_GL_FUNCTIONS(KALEIDRA_GL_MEMBER)
   KALEIDRA_GL_OPTIONAL_FUNCTIONS(KALEIDRA_GL_MEMBER)
 #undef KALEIDRA_GL_MEMBER
+  // Only where the context has it: see load_reset_status.
+  GLenum(KALEIDRA_GLAPI* GetGraphicsResetStatus)() = nullptr;
 };
 
 // Loads both lists through `load`; false when a function of the first one is missing.
@@ -154,5 +159,15 @@ void load_instancing_arb(GlProcLoader load, Functions& f);
 
 // Whether a space-separated extension list names `name` as a whole word.
 bool has_extension(const char* list, const char* name);
+
+// Whether the current context lists extension `name`: a core profile one by one through
+// glGetStringi (it has no GL_EXTENSIONS string), any other in its GL_EXTENSIONS string.
+bool context_has_extension(const Functions& f, bool core, const char* name);
+
+// The reset status, where the context has it: from 4.5 on, or with KHR_robustness or
+// ARB_robustness. Elsewhere it stays nullptr and the context's owner alone says whether the
+// context was lost: a loader may hand out an address for a function the driver does not have
+// (GLX does), and calling that is undefined.
+void load_reset_status(GlProcLoader load, Functions& f, const GlVersionNumber& version, bool core);
 
 }  // namespace kaleidra::gl

@@ -15,37 +15,14 @@ const void* at(std::size_t base, std::size_t offset) { return reinterpret_cast<c
 
 }  // namespace
 
-std::uint8_t channel(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
-
 FrameRecords::FrameRecords() {
   quads_.reserve(1 << 14);
   faces_.reserve(256);
   runs_.reserve(256);
 }
 
-void FrameRecords::build(const DrawList& list) {
-  quads_.clear();
-  faces_.clear();
-  runs_.clear();
-  for (const DrawItem& item : list.items()) {
-    switch (item.kind) {
-      case DrawKind::line: add_line(list.lines()[item.index]); break;
-      case DrawKind::glow: add_glow(list.glows()[item.index]); break;
-      case DrawKind::face: add_face(list, item.index); break;
-    }
-  }
-}
-
-// A record goes to the current run when it is of the run's sort, else it starts one.
-void FrameRecords::extend_run(bool is_face, std::size_t first) {
-  if (!runs_.empty() && runs_.back().faces == is_face) {
-    ++runs_.back().count;
-  } else {
-    runs_.push_back(Run{is_face, first, 1});
-  }
-}
-
-void FrameRecords::add_line(const DrawLine& line) {
+// Inline, like the two below: called for each of a frame's thousands of items.
+inline void FrameRecords::add_line(const DrawLine& line) {
   if (line.width < 1 || !finite(line.start) || !finite(line.end)) return;
   QuadRecord& r = quads_.emplace_back();
   r.place[0] = static_cast<float>(line.start.x);
@@ -62,7 +39,7 @@ void FrameRecords::add_line(const DrawLine& line) {
   extend_run(false, quads_.size() - 1);
 }
 
-void FrameRecords::add_glow(const DrawGlow& glow) {
+inline void FrameRecords::add_glow(const DrawGlow& glow) {
   if (glow.side < 1 || glow.circle_count < 1) return;
   QuadRecord r;
   bool any = false;
@@ -88,7 +65,7 @@ void FrameRecords::add_glow(const DrawGlow& glow) {
   extend_run(false, quads_.size() - 1);
 }
 
-void FrameRecords::add_face(const DrawList& list, std::size_t index) {
+inline void FrameRecords::add_face(const DrawList& list, std::size_t index) {
   const DrawFace& face = list.faces()[index];
   const auto points = list.face_points(face);
   if (points.size() < 3) return;
@@ -118,6 +95,19 @@ void FrameRecords::add_face(const DrawList& list, std::size_t index) {
     corner(r, 2, k + 1);
     corner(r, 3, k + 2);
     extend_run(true, faces_.size() - 1);
+  }
+}
+
+void FrameRecords::build(const DrawList& list) {
+  quads_.clear();
+  faces_.clear();
+  runs_.clear();
+  for (const DrawItem& item : list.items()) {
+    switch (item.kind) {
+      case DrawKind::line: add_line(list.lines()[item.index]); break;
+      case DrawKind::glow: add_glow(list.glows()[item.index]); break;
+      case DrawKind::face: add_face(list, item.index); break;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // corners and their box, have their own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -53,7 +54,14 @@ class FrameRecords {
   const std::vector<Run>& runs() const { return runs_; }
 
  private:
-  void extend_run(bool is_face, std::size_t first);
+  // A record goes to the current run when it is of the run's sort, else it starts one.
+  void extend_run(bool is_face, std::size_t first) {
+    if (!runs_.empty() && runs_.back().faces == is_face) {
+      ++runs_.back().count;
+    } else {
+      runs_.push_back(Run{is_face, first, 1});
+    }
+  }
   void add_line(const DrawLine& line);
   void add_glow(const DrawGlow& glow);
   void add_face(const DrawList& list, std::size_t index);
@@ -69,6 +77,6 @@ void point_at_quads(const Functions& f, std::size_t base);
 void point_at_faces(const Functions& f, std::size_t base);
 
 // A colour channel as the record's byte.
-std::uint8_t channel(int v);
+inline std::uint8_t channel(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 }  // namespace kaleidra::gl

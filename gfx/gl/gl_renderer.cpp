@@ -109,16 +109,21 @@ struct GlRenderer::State {
     }
   }
 
-  // Each program's uniforms for this frame, and the screen cleared to the list's background.
-  void begin_frame(const DrawList& list, int width, int height) {
-    f.Viewport(0, 0, width, height);
+  // Each program's uniforms for this frame, and the framebuffer cleared to the list's
+  // background. The screen lies at the framebuffer's top left, as the software renderer's
+  // picture lies in a window that was made larger or smaller than it.
+  void begin_frame(const DrawList& list, int width, int height, int framebuffer_height) {
+    f.Viewport(0, framebuffer_height - height, width, height);
     const float screen_width = static_cast<float>(width);
     const float screen_height = static_cast<float>(height);
+    const float top = static_cast<float>(framebuffer_height);
     f.UseProgram(programs.lines_and_glows.id);
     f.Uniform2f(programs.lines_and_glows.screen, screen_width, screen_height);
+    f.Uniform1f(programs.lines_and_glows.top, top);
     const FaceProgram& face = programs.faces;
     f.UseProgram(face.id);
     f.Uniform2f(face.screen, screen_width, screen_height);
+    f.Uniform1f(face.top, top);
     f.Uniform2f(face.atlas, static_cast<float>(ATLAS_WIDTH), static_cast<float>(textures.atlas_height()));
     f.Uniform2f(face.palette_size, static_cast<float>(PALETTE_WIDTH), static_cast<float>(textures.palette_rows()));
     // The waves' time phases reduced in double precision, so that single precision in the
@@ -154,19 +159,20 @@ std::unique_ptr<GlRenderer> GlRenderer::create(GlProcLoader load) {
   auto state = std::make_unique<State>();
   if (!load_functions(load, state->f)) return nullptr;
   if (!state->read_version() || !state->find_instancing(load) || !state->read_limits()) return nullptr;
+  load_reset_status(load, state->f, state->version, state->core);
   if (!state->make_objects()) return nullptr;
   state->set_fixed_state();
   if (!drain_errors(state->f)) return nullptr;
   return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(state)));
 }
 
-bool GlRenderer::draw(const DrawList& list, int width, int height) {
+bool GlRenderer::draw(const DrawList& list, int width, int height, int framebuffer_height) {
   State& s = *state_;
-  if (width < 1 || height < 1) return true;
+  if (width < 1 || height < 1 || framebuffer_height < 1) return true;
   if (s.f.GetGraphicsResetStatus != nullptr && s.f.GetGraphicsResetStatus() != NO_ERROR) return false;
   if (!s.textures.upload(s.f, list)) return false;
   s.records.build(list);
-  s.begin_frame(list, width, height);
+  s.begin_frame(list, width, height, framebuffer_height);
   s.draw_runs(s.stream.write(s.f, s.records));
   return drain_errors(s.f);
 }

@@ -25,12 +25,16 @@ class GlRenderer {
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
 
-  // Draws `list` into the default framebuffer of `width` x `height` pixels (origin top left, as
-  // the software screen), which should be the list's screen size: the faces' blocks are given
-  // only for that screen. False when GL reported an error or the context was lost, or when a
-  // frame's blocks do not fit the largest texture the context can make; the frame may then be
+  // Draws `list` as a screen of `width` x `height` pixels (origin top left, as the software
+  // screen), which should be the list's screen size: the faces' blocks are given only for that
+  // screen. The screen lies at the top left of the default framebuffer, `framebuffer_height`
+  // rows high (the window's, which may have been resized from outside); the rest of it shows the
+  // background. False when GL reported an error or the context was lost, or when a frame's
+  // blocks do not fit the largest texture the context can make; the frame may then be
   // incomplete. Allocates nothing once the buffers have grown to a frame's size.
-  bool draw(const DrawList& list, int width, int height);
+  bool draw(const DrawList& list, int width, int height, int framebuffer_height);
+  // On a framebuffer of the screen's own size.
+  bool draw(const DrawList& list, int width, int height) { return draw(list, width, height, height); }
 
   struct State;
 

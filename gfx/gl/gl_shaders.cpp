@@ -7,7 +7,9 @@ namespace {
 // The corners of an instance's strip, (0, 0) (1, 0) (0, 1) (1, 1): a line runs along x from
 // start to end, y across it; a glow's square and a face's quad take them as they come.
 // Pixel (x, y) is the one whose centre the fragment stands at, counted from the top left as on
-// the software screen. Values that are the same at every vertex are interpolated all the same
+// the software screen: GL counts rows from the bottom of the framebuffer, which may be taller
+// or shorter than the screen when the window was resized from outside, so the rows are counted
+// down from the framebuffer's top (u_top), where the screen's first row lies. Values that are the same at every vertex are interpolated all the same
 // and may come out a hair off a whole number, so they are rounded before use.
 
 constexpr const char* LINE_GLOW_VERTEX_SOURCE = R"(
@@ -47,7 +49,7 @@ void main() {
 )";
 
 constexpr const char* LINE_GLOW_FRAGMENT_SOURCE = R"(
-uniform vec2 u_screen;
+uniform float u_top;
 varying vec4 v_color;
 varying vec4 v_glow;
 varying vec4 v_rings;
@@ -57,7 +59,7 @@ void main() {
     gl_FragColor = vec4(v_color.rgb, 1.0);
   } else {
     // fill_circle's rule, circle after circle, each replacing the alpha of the ones before.
-    vec2 pixel = floor(vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y));
+    vec2 pixel = floor(vec2(gl_FragCoord.x, u_top - gl_FragCoord.y));
     vec2 t = 2.0 * (pixel - glow.yz) + 1.0;
     float d = dot(t, t);
     float alpha = 0.0;
@@ -91,7 +93,7 @@ void main() {
 )";
 
 constexpr const char* FACE_FRAGMENT_SOURCE = R"(
-uniform vec2 u_screen;
+uniform float u_top;
 uniform vec2 u_atlas;
 uniform vec2 u_palette_size;
 uniform vec2 u_phase;
@@ -100,7 +102,7 @@ uniform sampler2D u_palettes;
 varying vec4 v_box;
 varying vec4 v_grid;
 void main() {
-  vec2 pixel = floor(vec2(gl_FragCoord.x, u_screen.y - gl_FragCoord.y));
+  vec2 pixel = floor(vec2(gl_FragCoord.x, u_top - gl_FragCoord.y));
   // The box (x, y, w, h); the grid's first block number, its rows, the block pitch and the
   // face's palette row.
   vec4 box = floor(v_box + 0.5);
@@ -191,11 +193,13 @@ bool make_programs(const Functions& f, bool core, Programs& programs) {
   lines.id = link(f, core, LINE_GLOW_VERTEX_SOURCE, LINE_GLOW_FRAGMENT_SOURCE, LINE_GLOW_ATTRIBUTES);
   if (lines.id == 0) return false;
   lines.screen = f.GetUniformLocation(lines.id, "u_screen");
+  lines.top = f.GetUniformLocation(lines.id, "u_top");
 
   FaceProgram& faces = programs.faces;
   faces.id = link(f, core, FACE_VERTEX_SOURCE, FACE_FRAGMENT_SOURCE, FACE_ATTRIBUTES);
   if (faces.id == 0) return false;
   faces.screen = f.GetUniformLocation(faces.id, "u_screen");
+  faces.top = f.GetUniformLocation(faces.id, "u_top");
   faces.atlas = f.GetUniformLocation(faces.id, "u_atlas");
   faces.palette_size = f.GetUniformLocation(faces.id, "u_palette_size");
   faces.phase = f.GetUniformLocation(faces.id, "u_phase");

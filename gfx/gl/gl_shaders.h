@@ -34,11 +34,13 @@ inline constexpr GLuint PALETTE_UNIT = 1;
 struct LineGlowProgram {
   GLuint id = 0;
   GLint screen = -1;  // the screen's size in pixels
+  GLint top = -1;     // the framebuffer's height: the screen's top row in GL's window rows
 };
 
 struct FaceProgram {
   GLuint id = 0;
   GLint screen = -1;
+  GLint top = -1;
   GLint atlas = -1;         // the block texture's size in texels
   GLint palette_size = -1;  // the palette texture's size in texels
   GLint phase = -1;         // the waves' two time phases

@@ -2,13 +2,18 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gfx/raster.h"
+#include "gfx/sdl/gl_probe.h"
 #include "gfx/sdl/sdl_window_variables.h"
 #include "gfx/sdl/sdl_gl.h"
 #include "gfx/sdl/sdl_native.h"
@@ -25,8 +30,41 @@ std::optional<std::string> env_value(const char* name) {
   return std::string(value);
 }
 
+// SDL's video drivers that show nothing to anybody: a full-screen run on one would go on unseen,
+// with no input that could ever end it.
+bool is_headless_driver(std::string_view name) {
+  return name == "offscreen" || name == "dummy" || name == "evdev";
+}
+
+// Whether a Wayland client could connect at all. Without a socket named in full and without a
+// runtime directory, libwayland can only fail, and says so on standard error.
+bool wayland_reachable() {
+  if (env_value("WAYLAND_SOCKET")) return true;
+  if (const auto name = env_value("WAYLAND_DISPLAY"); name && name->starts_with('/')) return true;
+  const auto runtime = env_value("XDG_RUNTIME_DIR");
+  return runtime && runtime->starts_with('/');
+}
+
+// The drivers SDL may try, in its own order: all it has that can show a window to a person.
+// Empty when SDL_VIDEODRIVER names the driver: that is the user's choice (still subject to the
+// check after start-up).
+std::string video_driver_list() {
+  if (env_value("SDL_VIDEODRIVER")) return {};
+  std::string list;
+  const int count = SDL_GetNumVideoDrivers();
+  for (int i = 0; i < count; ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (name == nullptr || is_headless_driver(name)) continue;
+    if (std::string_view(name) == "wayland" && !wayland_reachable()) continue;
+    if (!list.empty()) list += ',';
+    list += name;
+  }
+  return list;
+}
+
 class SdlDisplay final : public Display {
  public:
+  explicit SdlDisplay(bool allow_headless) : allow_headless_(allow_headless) {}
   ~SdlDisplay() override { shutdown(); }
 
   bool init() override {
@@ -42,7 +80,17 @@ class SdlDisplay final : public Display {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // With a window on every display, focus moving between them must not minimise any.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // No display to show on is a display that fails to open, not a cue to draw off screen.
+    if (!allow_headless_) {
+      const std::string drivers = video_driver_list();
+      if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!allow_headless_ && (driver == nullptr || is_headless_driver(driver))) {
+      SDL_Quit();
+      return false;
+    }
     started_ = true;
     use_native_pointer_ = uses_native_pointer();
     native_fullscreen_ = can_request_wm_fullscreen() && is_x11_driver();
@@ -61,9 +109,25 @@ class SdlDisplay final : public Display {
       }
     }
     windows_.clear();
+    waited_event_.reset();
+    visibility_news_ = false;
+    probe_.reset();
+    probe_answer_.reset();
     pointer_.close();
     SDL_Quit();
     started_ = false;
+  }
+
+  void start_gl_probe() override {
+    if (!started_ && !probe_) probe_ = start_gl_probe_process();
+  }
+
+  // The answer is had as soon as it is sent; the child process is reaped later, at the first
+  // drained events, by when it has long finished unloading its driver.
+  GlProbe gl_probe() override {
+    if (!probe_) return {};
+    if (!probe_answer_) probe_answer_ = probe_->wait();
+    return *probe_answer_;
   }
 
   std::optional<std::vector<Size>> desktop_sizes() override {
@@ -159,6 +223,16 @@ class SdlDisplay final : public Display {
     if (auto* w = find(screen)) SDL_SetWindowTitle(w->window, text.c_str());
   }
 
+  void close_screen(ScreenHandle screen) override {
+    OpenWindow* w = find(screen);
+    if (w == nullptr) return;
+    w->visibility.close();
+    if (w->gl) destroy_sdl_gl_context(*w->gl);
+    w->target.detach();
+    SDL_DestroyWindow(w->window);
+    windows_[static_cast<std::size_t>(screen)].reset();
+  }
+
   Surface* surface(ScreenHandle screen) override {
     auto* w = find(screen);
     if (w == nullptr || !software_ready(*w)) return nullptr;
@@ -181,13 +255,51 @@ class SdlDisplay final : public Display {
 
   void drain_events(std::vector<Event>& out) override {
     if (!started_) return;
+    if (probe_answer_) probe_.reset();
+    // News on the visibility connection is handed out as a window event: the run asks again.
+    if (visibility_news_) {
+      out.push_back(Event{EventType::other});
+      window_event_since_question_ = true;
+      visibility_news_ = false;
+    }
+    if (waited_event_) {
+      out.push_back(Event{classify(*waited_event_)});
+      if (waited_event_->type == SDL_WINDOWEVENT) window_event_since_question_ = true;
+      waited_event_.reset();
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) out.push_back(Event{classify(e)});
+    while (SDL_PollEvent(&e) != 0) {
+      out.push_back(Event{classify(e)});
+      if (e.type == SDL_WINDOWEVENT) window_event_since_question_ = true;
+    }
     // A size change invalidates SDL's window surface; fetch the new one now, before anyone
     // draws into memory SDL is about to free.
     for (auto& w : windows_) {
       if (w) w->target.refresh();
     }
+  }
+
+  // SDL sleeps on the window system's connection here (X11: a select on its socket) rather
+  // than polling, so a long wait costs one wakeup. The event it takes is kept for the next drain.
+  bool wait_events(double seconds) override {
+    if (!started_) return false;
+    if (waited_event_) return true;
+    if (visibility_news_) return true;
+    const int ms = static_cast<int>(std::ceil(std::clamp(seconds, 0.0, 10.0) * 1000.0));
+    SDL_Event e;
+    // The primary's visibility connection is waited on too, once it is watched: the saver's end
+    // comes there as an event, and no window event may come with it.
+    OpenWindow* primary = find(0);
+    if (primary != nullptr && primary->watched) {
+      switch (primary->visibility.wait(primary->window, ms, e)) {
+        case NativeVisibility::Wake::event: waited_event_ = e; break;
+        case NativeVisibility::Wake::news: visibility_news_ = true; break;
+        case NativeVisibility::Wake::timeout: break;
+      }
+    } else if (SDL_WaitEventTimeout(&e, ms) != 0) {
+      waited_event_ = e;
+    }
+    return true;
   }
 
   std::optional<PointI> mouse_position() override {
@@ -216,7 +328,9 @@ class SdlDisplay final : public Display {
     }
     const Uint32 flags = SDL_GetWindowFlags(w->window);
     const WindowAnswer window{(flags & SDL_WINDOW_HIDDEN) != 0, (flags & SDL_WINDOW_MINIMIZED) != 0, std::nullopt};
-    return combine(visibility_of(window), w->visibility.query());
+    const bool fresh = window_event_since_question_;
+    window_event_since_question_ = false;
+    return combine(visibility_of(window), w->visibility.query(fresh));
   }
 
  private:
@@ -341,7 +455,16 @@ class SdlDisplay final : public Display {
     return windows_[static_cast<std::size_t>(screen)].get();
   }
 
+  bool allow_headless_ = false;
+  std::unique_ptr<PendingGlProbe> probe_;
+  std::optional<GlProbe> probe_answer_;
   bool started_ = false;
+  // The event wait_events took off SDL's queue, handed out first by the next drain.
+  std::optional<SDL_Event> waited_event_;
+  // A window was exposed, shown, moved... since the last visibility question.
+  bool window_event_since_question_ = false;
+  // wait_events woke for news on the primary's visibility connection.
+  bool visibility_news_ = false;
   bool use_native_pointer_ = false;
   bool native_fullscreen_ = false;
   // Stable addresses: callers keep the Surface* of a screen for the whole run.
@@ -351,6 +474,8 @@ class SdlDisplay final : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> make_sdl_display() { return std::make_unique<SdlDisplay>(); }
+std::unique_ptr<Display> make_sdl_display() { return std::make_unique<SdlDisplay>(/*allow_headless=*/false); }
+
+std::unique_ptr<Display> make_headless_sdl_display() { return std::make_unique<SdlDisplay>(/*allow_headless=*/true); }
 
 }  // namespace kaleidra

@@ -28,11 +28,12 @@ class SdlGlContext final : public GlContext {
     get_string_ = reinterpret_cast<GetStringFunction>(SDL_GL_GetProcAddress("glGetString"));
     // Core since 4.5, an extension before; either answers only for a context made robust, and
     // says "no error" otherwise, which costs nothing to ask.
-    if (SDL_GL_ExtensionSupported("GL_KHR_robustness") || SDL_GL_ExtensionSupported("GL_ARB_robustness")) {
+    // Each extension's own name: GLX hands out an address for any name, so the one the driver
+    // lacks would be called too.
+    if (SDL_GL_ExtensionSupported("GL_KHR_robustness")) {
       get_reset_status_ = reinterpret_cast<GetResetStatusFunction>(SDL_GL_GetProcAddress("glGetGraphicsResetStatus"));
-      if (get_reset_status_ == nullptr) {
-        get_reset_status_ = reinterpret_cast<GetResetStatusFunction>(SDL_GL_GetProcAddress("glGetGraphicsResetStatusARB"));
-      }
+    } else if (SDL_GL_ExtensionSupported("GL_ARB_robustness")) {
+      get_reset_status_ = reinterpret_cast<GetResetStatusFunction>(SDL_GL_GetProcAddress("glGetGraphicsResetStatusARB"));
     }
   }
   SdlGlContext(const SdlGlContext&) = delete;
@@ -40,6 +41,12 @@ class SdlGlContext final : public GlContext {
   ~SdlGlContext() override { destroy_sdl_gl_context(*link_); }
 
   GlProcLoader proc_loader() override { return &get_proc_address; }
+
+  Size drawable_size() override {
+    Size size;
+    if (link_->context != nullptr) SDL_GL_GetDrawableSize(link_->window, &size.width, &size.height);
+    return size;
+  }
 
   std::string renderer_name() override { return text(GL_RENDERER_NAME); }
   std::string version() override { return text(GL_VERSION_NAME); }

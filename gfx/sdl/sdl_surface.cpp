@@ -4,6 +4,9 @@
 
 namespace kaleidra {
 
+namespace {
+
+// Whether a window surface of this format can be drawn into as it stands.
 bool is_direct_format(const SDL_Surface* surface) {
   if (surface == nullptr || surface->format == nullptr) return false;
   const Uint32 f = surface->format->format;
@@ -11,11 +14,7 @@ bool is_direct_format(const SDL_Surface* surface) {
          surface->pixels != nullptr;
 }
 
-std::vector<SDL_Rect> clip_rects(std::span<const Rect> changed, int width, int height) {
-  std::vector<SDL_Rect> out;
-  clip_rects(changed, width, height, out);
-  return out;
-}
+}  // namespace
 
 void clip_rects(std::span<const Rect> changed, int width, int height, std::vector<SDL_Rect>& out) {
   out.clear();

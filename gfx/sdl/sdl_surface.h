@@ -13,13 +13,9 @@
 
 namespace kaleidra {
 
-// Whether a window surface of this format can be drawn into as it stands.
-bool is_direct_format(const SDL_Surface* surface);
-
 // The rectangles of `changed` clipped to width x height, empty ones dropped; the whole area
-// when `changed` is empty.
-std::vector<SDL_Rect> clip_rects(std::span<const Rect> changed, int width, int height);
-// The same into `out`, reusing its memory: a present every frame allocates nothing.
+// when `changed` is empty. Into `out`, whose memory is reused: a present every frame allocates
+// nothing.
 void clip_rects(std::span<const Rect> changed, int width, int height, std::vector<SDL_Rect>& out);
 
 class WindowTarget {
@@ -32,7 +28,6 @@ class WindowTarget {
   void attach(SDL_Window* window);
   void detach();
   bool valid() const { return sdl_surface_ != nullptr; }
-  bool uses_shadow() const { return shadow_source_ != nullptr; }
 
   // SDL frees and replaces a window's surface when the window changes size; this picks up the
   // new one. The Surface object keeps its address, so callers' pointers stay good.

@@ -10,6 +10,7 @@
 #include "gfx/visibility.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace kaleidra {
 
@@ -23,11 +24,23 @@ class NativeVisibility {
   // Starts following `window` (an X11 window or a Win32 one). Nothing happens on a window of
   // another kind, or when the window system refuses: query() then answers unknown.
   void watch(SDL_Window* window);
-  // The platform's answers, each mapped by gfx/visibility.h and combined. On X11 this is a
-  // round trip to the server; on Windows it reads what the last notification said.
-  Visibility query();
+  // The platform's answers, each mapped by gfx/visibility.h and combined. On X11 a round trip
+  // to the server where it has DPMS or the saver has changed since the last question, else
+  // what the events said; on Windows it reads what the last notification said.
+  // `fresh`: something happened to the window since the last question (exposed, shown): on X11
+  // the saver's state is asked again even without a notify event, which may come after the
+  // window's events.
+  Visibility query(bool fresh = false);
   // Stops following the window and drops what watch() made. Before the window is destroyed.
   void close();
+
+  // What ended wait(): an SDL event (taken off SDL's queue), news on this connection (the
+  // saver's state changed, the window's visibility: query() has something to read), or the time.
+  enum class Wake { event, news, timeout };
+  // Sleeps until SDL has an event, this connection has news, or `ms` milliseconds pass, in one
+  // wakeup: on X11 a poll on SDL's connection and this one together, which a signal also ends;
+  // elsewhere, and before watch(), SDL_WaitEventTimeout.
+  Wake wait(SDL_Window* window, int ms, SDL_Event& event);
 
  private:
   // X11: its own connection (so that nothing here disturbs SDL's), the window, the saver info.
@@ -40,6 +53,11 @@ class NativeVisibility {
   void* previous_procedure_ = nullptr;
 #endif
   bool dpms_ = false;
+  // X11: the saver's state follows its events; asked again only after one.
+  bool saver_events_ = false;
+  int saver_event_base_ = 0;
+  bool saver_changed_ = false;
+  std::optional<Visibility> saver_answer_;
   std::optional<bool> fully_obscured_;
   std::optional<unsigned long> display_state_;
 

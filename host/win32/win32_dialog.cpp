@@ -5,6 +5,7 @@
 
 #include "host/dialog_layout.h"
 #include "host/modes.h"
+#include "host/win32/win32_window_class.h"
 
 namespace kaleidra {
 
@@ -18,8 +19,6 @@ constexpr wchar_t EMOJI_FACE[] = L"Segoe UI Emoji";
 // A fixed frame: caption and close box, no sizing border, no maximise box.
 constexpr DWORD DIALOG_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD DIALOG_EX_STYLE = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-
-HINSTANCE this_module() { return GetModuleHandleW(nullptr); }
 
 HFONT create_font(const std::wstring& face, const DialogFont& font) {
   // A negative height asks for the character height, which is what a point size means.
@@ -66,18 +65,6 @@ HWND add_control(HWND parent, const wchar_t* control_class, const std::wstring& 
   return control;
 }
 
-bool register_dialog_class() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DefWindowProcW;  // replaced per window once it exists
-  wc.hInstance = this_module();
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = DIALOG_CLASS;
-  if (RegisterClassExW(&wc) != 0) return true;
-  return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 }  // namespace
 
 std::wstring widen(std::string_view utf8) {
@@ -89,7 +76,7 @@ std::wstring widen(std::string_view utf8) {
 }
 
 ConfigDialog::ConfigDialog() {
-  if (!register_dialog_class()) return;
+  if (!register_window_class(DIALOG_CLASS, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))) return;
 
   // The size is the client area's, as the Linux dialog's is; the frame comes on top of it.
   RECT frame{0, 0, DIALOG_SIZE.width, DIALOG_SIZE.height};
@@ -117,14 +104,10 @@ ConfigDialog::ConfigDialog() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  const DialogElement& heading = DIALOG_ELEMENTS[0];
-  const DialogElement& about = DIALOG_ELEMENTS[1];
-  const DialogElement& nothing = DIALOG_ELEMENTS[2];
-  const DialogElement& ok = DIALOG_ELEMENTS[3];
-  const std::wstring face = widen(heading.font.family);
-  title_font_ = create_font(face, heading.font);
-  body_font_ = create_font(widen(about.font.family), about.font);
-  if (font_installed(EMOJI_FACE)) emoji_font_ = create_font(EMOJI_FACE, heading.font);
+  const std::wstring face = widen(DIALOG_HEADING_LABEL.font.family);
+  title_font_ = create_font(face, DIALOG_HEADING_LABEL.font);
+  body_font_ = create_font(widen(DIALOG_ABOUT_LABEL.font.family), DIALOG_ABOUT_LABEL.font);
+  if (font_installed(EMOJI_FACE)) emoji_font_ = create_font(EMOJI_FACE, DIALOG_HEADING_LABEL.font);
 
   // The heading is one line, the emoji (when a font has it), a blank and the text, measured
   // as a whole so the whole is centred.
@@ -150,9 +133,9 @@ ConfigDialog::ConfigDialog() {
     }
     return out;
   };
-  const std::wstring about_text = with_crlf(about.text);
-  const std::wstring nothing_text = with_crlf(nothing.text);
-  const std::wstring ok_text = widen(ok.text);
+  const std::wstring about_text = with_crlf(DIALOG_ABOUT_LABEL.text);
+  const std::wstring nothing_text = with_crlf(DIALOG_NOTHING_LABEL.text);
+  const std::wstring ok_text = widen(DIALOG_OK_BUTTON.text);
   const Size about_size = measure(window_, body_font_, about_text);
   const Size nothing_size = measure(window_, body_font_, nothing_text);
   const Size button_size = dialog_button_size(measure(window_, body_font_, ok_text));

@@ -5,6 +5,7 @@
 
 #include "host/preview.h"
 #include "host/win32/win32_host_window.h"
+#include "host/win32/win32_window_class.h"
 
 namespace kaleidra {
 
@@ -12,26 +13,13 @@ namespace {
 
 constexpr wchar_t PREVIEW_CHILD_CLASS[] = L"KaleidraPreview";
 
-HINSTANCE this_module() { return GetModuleHandleW(nullptr); }
-
-bool register_child_class() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  // SDL replaces the procedure when it adopts the window; until then the default one serves.
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = this_module();
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  // No background brush: the display paints every pixel, and an erase in between would flash.
-  wc.hbrBackground = nullptr;
-  wc.lpszClassName = PREVIEW_CHILD_CLASS;
-  if (RegisterClassExW(&wc) != 0) return true;
-  return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 }  // namespace
 
 HWND create_preview_child(HWND parent, Size size) {
-  if (parent == nullptr || size.width <= 0 || size.height <= 0 || !register_child_class()) return nullptr;
+  if (parent == nullptr || size.width <= 0 || size.height <= 0) return nullptr;
+  // SDL replaces the default procedure when it adopts the window. No background brush: the
+  // display paints every pixel, and an erase in between would flash.
+  if (!register_window_class(PREVIEW_CHILD_CLASS, nullptr)) return nullptr;
   return CreateWindowExW(0, PREVIEW_CHILD_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                          0, 0, size.width, size.height, parent, nullptr, this_module(), nullptr);
 }

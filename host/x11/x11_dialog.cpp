@@ -110,15 +110,11 @@ void show_config_dialog() {
   if (connection == nullptr) return;
   fl_open_display(connection);
 
-  const DialogElement& heading = DIALOG_ELEMENTS[0];
-  const DialogElement& about = DIALOG_ELEMENTS[1];
-  const DialogElement& nothing = DIALOG_ELEMENTS[2];
-  const DialogElement& ok = DIALOG_ELEMENTS[3];
-  const int title_pixels = font_pixels(heading.font);
-  const int body_pixels = font_pixels(about.font);
+  const int title_pixels = font_pixels(DIALOG_HEADING_LABEL.font);
+  const int body_pixels = font_pixels(DIALOG_ABOUT_LABEL.font);
 
-  const std::string title_font_name = fltk_font_name(heading.font);
-  const std::string body_font_name = fltk_font_name(about.font);
+  const std::string title_font_name = fltk_font_name(DIALOG_HEADING_LABEL.font);
+  const std::string body_font_name = fltk_font_name(DIALOG_ABOUT_LABEL.font);
   Fl::set_font(TITLE_FONT, title_font_name.c_str());
   Fl::set_font(BODY_FONT, body_font_name.c_str());
   const std::optional<std::string> emoji = emoji_family(DIALOG_EMOJI_CODEPOINT);
@@ -154,9 +150,9 @@ void show_config_dialog() {
   const Size heading_size{emoji_size.width + gap_size.width + text_size.width,
                           std::max(emoji_size.height, text_size.height)};
 
-  const std::string about_text(about.text);
-  const std::string nothing_text(nothing.text);
-  const std::string ok_text(ok.text);
+  const std::string about_text(DIALOG_ABOUT_LABEL.text);
+  const std::string nothing_text(DIALOG_NOTHING_LABEL.text);
+  const std::string ok_text(DIALOG_OK_BUTTON.text);
   const Size about_size = measure(about_text.c_str(), BODY_FONT, body_pixels);
   const Size nothing_size = measure(nothing_text.c_str(), BODY_FONT, body_pixels);
   const Size button_size = dialog_button_size(measure(ok_text.c_str(), BODY_FONT, body_pixels));

@@ -50,7 +50,8 @@ fi
 # shellcheck disable=SC2086  # sdl_libs is a list of flags
 if ! "$cxx" -std=c++20 -O1 "${warnings[@]}" -I"$root" -o "$tools_dir/win32_checks.exe" \
     "$root/tests/tools/win32/win32_checks.cpp" \
-    "$windows_build/app/libkaleidra_app.a" "$windows_build/particles/libkaleidra_particles.a" \
+    "$windows_build/app/libkaleidra_app.a" "$windows_build/app/libkaleidra_kernels.a" \
+    "$windows_build/particles/libkaleidra_particles.a" \
     "$windows_build/prism/libkaleidra_prism.a" \
     "$windows_build/host/libkaleidra_host.a" "$windows_build/gfx/gl/libkaleidra_gfx_gl.a" \
     "$windows_build/gfx/libkaleidra_gfx_sdl.a" \

@@ -105,8 +105,8 @@ if out="$(SECONDS_PER_SIZE=2 SIZES=1920x1080 KALEIDRA_BIN="$build/app/kaleidra" 
   # The floor program, one live line for each renderer (the GL one under Mesa's no-op driver,
   # with its own work above the floor), then the dark run with its wakeups.
   for pattern in 'cpu_floor 1920x1080 program=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]' \
-                 'cpu_live 1920x1080 renderer=gl-noop program=[0-9]+\.[0-9] own=-?[0-9]+\.[0-9] xserver=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]' \
-                 'cpu_live 1920x1080 renderer=software program=[0-9]+\.[0-9] xserver=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]' \
+                 'cpu_live 1920x1080 renderer=gl-noop program=[0-9]+\.[0-9] own=-?[0-9]+\.[0-9] xserver=[0-9]+\.[0-9] fps=[0-9]+\.[0-9] late=[0-9]+ p99_ms=[0-9]+\.[0-9]{2}' \
+                 'cpu_live 1920x1080 renderer=software program=[0-9]+\.[0-9] xserver=[0-9]+\.[0-9] fps=[0-9]+\.[0-9] late=[0-9]+ p99_ms=[0-9]+\.[0-9]{2}' \
                  'cpu_dark 1920x1080 program=[0-9]+\.[0-9] wakeups=[0-9]+\.[0-9] fps=[0-9]+\.[0-9]'; do
     line="$(grep -Ex "$pattern" <<<"$out")" || { kt_fail "scripts/measure-cpu printed no line like \"$pattern\": $out"; continue; }
     fps="$(sed -nE 's/.* fps=([0-9]+)\..*/\1/p' <<<"$line")"

@@ -361,6 +361,59 @@ TEST(GlRendererTest, PrismCloseUpAndCutByTheScreenEdges) {
   reset_view_metrics();
 }
 
+// A window resized from outside keeps the screen of the view metrics: the picture stays at the
+// window's top left, the same pixels as in a window of the screen's own size, whether the window
+// grew (the rows below show the background) or shrank (the rows past its bottom are cut off).
+TEST(GlRendererTest, AWindowTallerOrShorterThanTheScreenShowsItAtTheTopLeft) {
+  constexpr int W = 320, H = 180;
+  set_view_metrics(W, H);
+  SteppedClock clock;
+  rng().seed(SEED);
+  Scene scene(clock);
+  DrawList list;
+  for (int frame = 1; frame <= 200; ++frame) {
+    clock.time = static_cast<double>(frame) / FRAMES_PER_SECOND;
+    scene.camera_cycle_step();
+    scene.advance(clock.time);
+  }
+  scene.describe(list);
+
+  const auto draw_in = [&](int framebuffer_height, Surface& picture) {
+    GlWindow window(W, framebuffer_height, false);
+    if (!window.ready()) return false;
+    auto renderer = GlRenderer::create(load_gl);
+    EXPECT_NE(renderer, nullptr);
+    if (renderer == nullptr) return false;
+    EXPECT_TRUE(renderer->draw(list, W, H, framebuffer_height));
+    window.read(picture);
+    return true;
+  };
+  Surface same;
+  if (!draw_in(H, same)) GTEST_SKIP() << "no X display or no GL context: " << SDL_GetError();
+  long drawn = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) drawn += same.get_pixel(x, y) != Rgba(BACKGROUND) ? 1 : 0;
+  ASSERT_GT(drawn, W * H / 20) << "the frame shows too little to compare";
+
+  for (const int framebuffer_height : {H + 60, H - 70}) {
+    SCOPED_TRACE(framebuffer_height);
+    Surface resized;
+    ASSERT_TRUE(draw_in(framebuffer_height, resized));
+    long differing = 0, not_background = 0;
+    for (int y = 0; y < framebuffer_height; ++y)
+      for (int x = 0; x < W; ++x) {
+        if (y < H) {
+          differing += resized.get_pixel(x, y) != same.get_pixel(x, y) ? 1 : 0;
+        } else {
+          not_background += resized.get_pixel(x, y) != Rgba(BACKGROUND) ? 1 : 0;
+        }
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(not_background, 0);
+  }
+  reset_view_metrics();
+}
+
 struct PictureCase {
   int width, height;
   bool core;

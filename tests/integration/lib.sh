@@ -104,8 +104,10 @@ kt_expect_scene_shot() {
   done
   white=$(convert "$shot" -crop "$crop" +repage -fill black +opaque white -fill white -opaque white \
     -format '%[fx:int(mean*w*h+0.5)]' info:)
-  colours=$(convert "$shot" -colorspace HSL -channel G -separate +channel -threshold 50% \
-    -format '%[fx:int(mean*w*h+0.5)]' info:)
+  # The background's own saturation is exactly 50 %: on a screen of other than 8 bits a channel
+  # its channels scale to values that put it on either side of the threshold, so it goes first.
+  colours=$(convert "$shot" -fuzz 2% -fill black -opaque 'rgb(8,12,24)' -colorspace HSL -channel G -separate \
+    +channel -threshold 50% -format '%[fx:int(mean*w*h+0.5)]' info:)
   kt_log "$label: $white white pixels around the prism's centre, $colours strongly coloured pixels"
   [ "${white:-0}" -ge 100 ] || kt_fail "$label: no white outline around the prism's centre ($white pixels)"
   [ "${colours:-0}" -ge 5000 ] || kt_fail "$label: hardly any particle colours ($colours pixels)"

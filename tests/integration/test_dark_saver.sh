@@ -91,12 +91,16 @@ presents=$(field presents)
 run_seconds=$(field seconds)
 dark_ms=$((dark1_end - dark1_start + moved_ms - dark2_start))
 missing=$((frames - presents))
-# At the run's own frame rate, which a loaded machine may hold below 60.
+# At the run's own frame rate, which a loaded machine (or a sanitizer build) may hold below 60
+# while it draws; dark frames cost next to nothing, so they may keep up 60 a second even then:
+# the run's mean rate bounds the count from below, 60 a second from above.
 expected=$(awk -v ms="$dark_ms" -v f="$frames" -v s="$run_seconds" 'BEGIN { printf "%d", ms * f / s / 1000 }')
-kt_log "report: $report; $missing frames unshown, $expected expected for ${dark_ms} ms dark"
+at_most=$(awk -v ms="$dark_ms" 'BEGIN { printf "%d", ms * 60 / 1000 }')
+[ "$at_most" -ge "$expected" ] || at_most=$expected
+kt_log "report: $report; $missing frames unshown, $expected to $at_most expected for ${dark_ms} ms dark"
 # Each stretch is noticed up to a tenth of a second late (6 frames), and the shell's timing of
 # it is loose by a few frames more.
-[ "$missing" -ge $((expected - 24)) ] && [ "$missing" -le $((expected + 6)) ] ||
-  kt_fail "$missing frames went unshown, expected about $expected"
+[ "$missing" -ge $((expected - 24)) ] && [ "$missing" -le $((at_most + 6)) ] ||
+  kt_fail "$missing frames went unshown, expected $expected to $at_most"
 
 kt_finish

@@ -2,10 +2,10 @@
 # A 16-bit X server: SDL's window surface is RGB565, so the program draws into a shadow surface
 # and converts at present. The background (8, 12, 24) survives RGB565 exactly (its channels are
 # multiples of 8, 4 and 8), so the corners must read it back exactly; the picture must show.
-# That is the software renderer's own window (KALEIDRA_RENDERER=software). The automatic run
-# opens its window for GL, which GLX gives a visual of 8 bits a channel also on a 16-bit
-# server; the software renderer then draws on that window (llvmpipe is not chosen), and the
-# same picture must show.
+# That is the software renderer's own window (KALEIDRA_RENDERER=software), and the automatic
+# run's too: llvmpipe, the GL here, is a software rasterizer, so the run opens no GL window at
+# all (one opened for GL would get a visual of 8 bits a channel from GLX, also on a 16-bit
+# server). Forced GL draws on such a window, through llvmpipe, and the same picture must show.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 kt_init
 kt_renderer_test
@@ -51,6 +51,7 @@ check_run() {
 }
 
 check_run software 16
-check_run "" any
+check_run "" 16
+check_run gl any
 
 kt_finish

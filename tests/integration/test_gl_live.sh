@@ -3,8 +3,8 @@
 # scene appears (the background in the corners, the particles' colours, the prism's white
 # outline around the centre of the first camera preset) and the frame report names gl. With no
 # variable, or a bad one, llvmpipe is a software rasterizer and the run's own software renderer
-# draws, on the window that was opened for GL and whose context was made and let go again.
-# KALEIDRA_RENDERER=software never opens GL at all. A GL driver that can't be loaded leaves the
+# draws; the driver was asked in a short-lived child process, and the run itself loads no GL.
+# KALEIDRA_RENDERER=software never asks at all. A GL driver that can't be loaded leaves the
 # software renderer drawing, with status 0.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 kt_init
@@ -83,8 +83,17 @@ if command -v strace >/dev/null; then
   else
     kt_log "KALEIDRA_RENDERER=software loaded no GL library"
   fi
-  timeout 3 strace -f -e trace=openat -o "$KT_TMP/strace.log" "$KALEIDRA_BIN" /s >/dev/null 2>&1
-  grep -v ENOENT "$KT_TMP/strace.log" | grep -q 'libGLX_mesa' || kt_fail "the automatic run did not even try GL"
+  # The automatic run: its child process loads the driver to name it, the run itself does not.
+  timeout 3 strace -f -e trace=openat,fork,clone,clone3 -o "$KT_TMP/strace.log" "$KALEIDRA_BIN" /s >/dev/null 2>&1
+  run_pid=$(head -n1 "$KT_TMP/strace.log" | awk '{print $1}')
+  grep -v ENOENT "$KT_TMP/strace.log" | grep 'libGLX_mesa' | awk '{print $1}' | sort -u >"$KT_TMP/gl-pids"
+  if [ ! -s "$KT_TMP/gl-pids" ]; then
+    kt_fail "the automatic run did not even ask about GL"
+  elif grep -qx "$run_pid" "$KT_TMP/gl-pids"; then
+    kt_fail "the automatic run loaded Mesa's GL into itself (pid $run_pid)"
+  else
+    kt_log "the automatic run asked about GL in process $(head -n1 "$KT_TMP/gl-pids") and loaded none itself"
+  fi
 fi
 
 kt_finish

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/visibility_names.h"
+
 namespace kaleidra::testing {
 
 void FakeDisplay::fail(const std::string& op, int nth, ScreenHandle handle) { rules_.push_back({op, nth, handle}); }
@@ -39,7 +41,8 @@ std::optional<std::string> FakeDisplay::variable(const char* name) const {
 }
 
 bool FakeDisplay::valid(ScreenHandle handle) const {
-  return handle >= 0 && static_cast<std::size_t>(handle) < screens.size();
+  return handle >= 0 && static_cast<std::size_t>(handle) < screens.size() &&
+         !screens[static_cast<std::size_t>(handle)].closed;
 }
 
 std::vector<std::string> FakeDisplay::entries(std::string_view prefix) const {
@@ -144,6 +147,11 @@ class FakeGlContext final : public GlContext {
   GlProcLoader proc_loader() override {
     return [](const char*) -> void* { return nullptr; };
   }
+  Size drawable_size() override {
+    const FakeGl& gl = *display_.gl;
+    if (gl.resized_from_swap >= 0 && display_.gl_swaps >= gl.resized_from_swap) return gl.resized_to;
+    return display_.screen(handle_).size;
+  }
   std::string renderer_name() override { return display_.gl->renderer; }
   std::string version() override { return display_.gl->version; }
   bool set_swap_interval(int interval) override {
@@ -184,6 +192,21 @@ void FakeDisplay::set_caption(ScreenHandle handle, const std::string& text) {
   const bool failed = should_fail("set_caption", handle);
   note("set_caption " + std::to_string(handle) + " " + text, failed);
   if (!failed && valid(handle)) screen(handle).caption = text;
+}
+
+void FakeDisplay::close_screen(ScreenHandle handle) {
+  note("close_screen " + std::to_string(handle), false);
+  if (valid(handle)) screen(handle).closed = true;
+}
+
+void FakeDisplay::start_gl_probe() {
+  if (probe) note("start_gl_probe", false);
+}
+
+GlProbe FakeDisplay::gl_probe() {
+  if (!probe) return {};
+  note("gl_probe", false);
+  return *probe;
 }
 
 Surface* FakeDisplay::surface(ScreenHandle handle) {
@@ -234,6 +257,15 @@ void FakeDisplay::drain_events(std::vector<Event>& out) {
     out.insert(out.end(), batch.begin(), batch.end());
   }
   if (quit_at_drain && index >= *quit_at_drain) out.push_back(Event{EventType::quit});
+}
+
+bool FakeDisplay::wait_events(double seconds) {
+  if (wait_clock == nullptr) return false;
+  note("wait_events", false);
+  waits.push_back(seconds);
+  const double waited = on_wait ? on_wait(wait_clock->time, seconds) : seconds;
+  if (waited > 0) wait_clock->advance(waited);
+  return true;
 }
 
 std::optional<PointI> FakeDisplay::mouse_position() {

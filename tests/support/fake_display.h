@@ -7,7 +7,8 @@
 //   "set_caption H TEXT", "clear H (R, G, B)", "present H", "drain_events", "mouse_position",
 //   "cursor hidden", "cursor shown", "picture_visibility H visible|dark|unknown",
 //   "open_fullscreen_gl WxH vsync|novsync pos=X,Y|pos=unset", "create_gl_context H M.m core|compat",
-//   "gl swap_interval N", "gl swap", "gl destroyed".
+//   "gl swap_interval N", "gl swap", "gl destroyed", "close_screen H",
+//   and, where `probe` is set, "start_gl_probe" and "gl_probe".
 // An injected failure appends " -> fail" to its entry. surface() is not logged: callers may ask
 // for it every frame.
 #pragma once
@@ -21,6 +22,7 @@
 
 #include "gfx/display.h"
 #include "gfx/surface.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_environment.h"
 
 namespace kaleidra::testing {
@@ -47,6 +49,8 @@ struct FakeScreen {
   bool gl_window = false;
   bool gl_context_alive = false;
   int surface_requests_under_gl = 0;
+  // close_screen was called: the handle names nothing any more.
+  bool closed = false;
 };
 
 // What a fake GL platform answers. The context's function loader finds nothing, so a real GL
@@ -62,6 +66,10 @@ struct FakeGl {
   int lost_from_swap = -1;
   // This swap (0-based) fails; -1: none does.
   int failing_swap = -1;
+  // The window's framebuffer from this swap on (0-based), as after a resize from outside;
+  // before it, and when -1, the size the window was opened with.
+  int resized_from_swap = -1;
+  Size resized_to;
 };
 
 class FakeDisplay final : public Display {
@@ -89,6 +97,14 @@ class FakeDisplay final : public Display {
   // million calls): drain_events throws std::runtime_error, so the test fails, not hangs.
   int runaway_drains = 100;
 
+  // wait_events() answers false (the platform cannot wait on its events) unless wait_clock is
+  // set. Then it logs "wait_events", records the wait asked for and moves wait_clock on by it,
+  // or only by what on_wait(now, seconds) answers: an event that comes sooner (the test puts
+  // it into event_batches itself).
+  FakeClock* wait_clock = nullptr;
+  std::function<double(double now, double seconds)> on_wait;
+  std::vector<double> waits;
+
   // mouse_position() takes the next scripted answer while there is one, then `mouse`.
   std::deque<std::optional<PointI>> mouse_script;
   std::optional<PointI> mouse = PointI{0, 0};
@@ -102,6 +118,8 @@ class FakeDisplay final : public Display {
 
   // nullopt: no GL on this platform (open_fullscreen_gl answers -1, as Display's default).
   std::optional<FakeGl> gl;
+  // What gl_probe() answers; nullopt: the platform has no probe (unknown, nothing logged).
+  std::optional<GlProbe> probe;
 
   // Called with each log entry as it is made, so a test can look at the world (the view
   // metrics, the environment, the clock) at that very moment.
@@ -141,10 +159,14 @@ class FakeDisplay final : public Display {
   ScreenHandle open_fullscreen_gl(Size size, bool vsync) override;
   std::unique_ptr<GlContext> create_gl_context(ScreenHandle screen, GlVersion version) override;
   void set_caption(ScreenHandle screen, const std::string& text) override;
+  void close_screen(ScreenHandle screen) override;
+  void start_gl_probe() override;
+  GlProbe gl_probe() override;
   Surface* surface(ScreenHandle screen) override;
   bool clear(ScreenHandle screen, Rgb color) override;
   bool present(ScreenHandle screen, std::span<const Rect> changed = {}) override;
   void drain_events(std::vector<Event>& out) override;
+  bool wait_events(double seconds) override;
   std::optional<PointI> mouse_position() override;
   void set_cursor_visible(bool visible) override;
   Visibility picture_visibility(ScreenHandle screen) override;

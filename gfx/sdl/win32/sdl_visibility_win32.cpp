@@ -7,12 +7,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <cstring>
@@ -68,7 +62,12 @@ void NativeVisibility::watch(SDL_Window* window) {
   notification_ = RegisterPowerSettingNotification(hwnd, &CONSOLE_DISPLAY_STATE, DEVICE_NOTIFY_WINDOW_HANDLE);
 }
 
-Visibility NativeVisibility::query() { return visibility_of_console_display_state(display_state_); }
+NativeVisibility::Wake NativeVisibility::wait(SDL_Window* /*window*/, int ms, SDL_Event& event) {
+  // The power notification is a message to the window: SDL's own wait wakes for it.
+  return SDL_WaitEventTimeout(&event, ms) != 0 ? Wake::event : Wake::timeout;
+}
+
+Visibility NativeVisibility::query(bool /*fresh*/) { return visibility_of_console_display_state(display_state_); }
 
 void NativeVisibility::close() {
   HWND hwnd = static_cast<HWND>(connection_);

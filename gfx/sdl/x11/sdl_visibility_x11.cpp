@@ -11,6 +11,10 @@
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <poll.h>
+
+#include <algorithm>
+
 #include "gfx/sdl/x11/x11_error_trap.h"
 #define KALEIDRA_X11_VISIBILITY 1
 #endif
@@ -84,35 +88,81 @@ void NativeVisibility::watch(SDL_Window* window) {
   window_ = info.info.x11.window;
   saver_info_ = XScreenSaverAllocInfo();
   dpms_ = has_dpms(display);
+  // The saver's changes come as events, so the question needs a round trip to the server only
+  // after one came (DPMS has no events: with it, every question asks).
+  int saver_error_base = 0;
+  saver_events_ = saver_info_ != nullptr && XScreenSaverQueryExtension(display, &saver_event_base_, &saver_error_base);
   // Event masks are kept per client, so selecting here leaves SDL's own selection alone. A
   // window already gone is an error, caught here rather than by Xlib's default handler, which
   // ends the process.
   XSync(display, False);
-  XErrorTrap trap;
-  XSelectInput(display, window_, VisibilityChangeMask);
-  if (caught(trap, display)) window_ = 0;
+  {
+    XErrorTrap trap;
+    XSelectInput(display, window_, VisibilityChangeMask);
+    if (caught(trap, display)) window_ = 0;
+  }
+  if (saver_events_) {
+    XErrorTrap trap;
+    XScreenSaverSelectInput(display, DefaultRootWindow(display), ScreenSaverNotifyMask);
+    if (caught(trap, display)) saver_events_ = false;
+  }
 #else
   (void)window;
 #endif
 }
 
-Visibility NativeVisibility::query() {
+Visibility NativeVisibility::query(bool fresh) {
 #if KALEIDRA_X11_VISIBILITY
   auto* display = static_cast<::Display*>(connection_);
   if (display == nullptr) return Visibility::unknown;
-  // Only the window's visibility was selected: every event here is one of those, and the last
-  // one tells its state now.
+  // Only the window's visibility and the saver's changes were selected: the last visibility
+  // event tells the window's state now, and a saver event means its state must be asked again.
   while (XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type == VisibilityNotify && event.xvisibility.window == window_)
       fully_obscured_ = event.xvisibility.state == VisibilityFullyObscured;
+    if (saver_events_ && event.type == saver_event_base_ + ScreenSaverNotify) saver_changed_ = true;
   }
-  const Visibility power = combine(visibility_of(ask_dpms(display, dpms_)),
-                                   visibility_of(ask_saver(display, static_cast<XScreenSaverInfo*>(saver_info_))));
+  if (!saver_events_ || saver_changed_ || fresh || !saver_answer_) {
+    saver_changed_ = false;
+    saver_answer_ = visibility_of(ask_saver(display, static_cast<XScreenSaverInfo*>(saver_info_)));
+  }
+  const Visibility power = combine(visibility_of(ask_dpms(display, dpms_)), *saver_answer_);
   return combine(power, visibility_of(WindowAnswer{false, false, fully_obscured_}));
 #else
   return Visibility::unknown;
+#endif
+}
+
+NativeVisibility::Wake NativeVisibility::wait(SDL_Window* window, int ms, SDL_Event& event) {
+#if KALEIDRA_X11_VISIBILITY
+  auto* own = static_cast<::Display*>(connection_);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (own == nullptr || window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return SDL_WaitEventTimeout(&event, ms) != 0 ? Wake::event : Wake::timeout;
+  ::Display* sdl = info.info.x11.display;
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(ms, 0));
+  for (;;) {
+    // What the connections already read sits in Xlib's queues, where poll() can't see it: SDL's
+    // is emptied into SDL's queue first, this one's counted.
+    if (SDL_PollEvent(&event) != 0) return Wake::event;
+    if (XEventsQueued(own, QueuedAfterFlush) > 0) return Wake::news;
+    XFlush(sdl);
+    const Uint64 now = SDL_GetTicks64();
+    if (now >= end) return Wake::timeout;
+    pollfd fds[2] = {{ConnectionNumber(sdl), POLLIN, 0}, {ConnectionNumber(own), POLLIN, 0}};
+    const int ready = poll(fds, 2, static_cast<int>(end - now));
+    // A signal (xscreensaver ends its hacks with SIGTERM) ends the wait too: the caller looks at
+    // what it set.
+    if (ready <= 0) return Wake::timeout;
+    if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return Wake::news;
+    // SDL's connection: what came may be nothing SDL reports (the loop pumps it and waits on).
+  }
+#else
+  (void)window;
+  return SDL_WaitEventTimeout(&event, ms) != 0 ? Wake::event : Wake::timeout;
 #endif
 }
 
@@ -125,6 +175,9 @@ void NativeVisibility::close() {
   connection_ = nullptr;
   window_ = 0;
   dpms_ = false;
+  saver_events_ = false;
+  saver_changed_ = false;
+  saver_answer_.reset();
   fully_obscured_.reset();
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/kernels.h"
 #include "app/run.h"
 #include "core/color.h"
 #include "gfx/clock.h"
@@ -35,6 +36,7 @@
 #include "host/win32/win32_dialog.h"
 #include "host/win32/win32_dpi.h"
 #include "host/win32/win32_host_window.h"
+#include "tests/support/visibility_names.h"
 
 using namespace kaleidra;
 
@@ -440,7 +442,7 @@ void display_power_case() {
   };
   drain();
   const Visibility first = display->picture_visibility(screen);
-  std::printf("info before any notification the answer is %s\n", visibility_name(first));
+  std::printf("info before any notification the answer is %s\n", testing::visibility_name(first));
   check(first != Visibility::dark, "before any notification the picture is not dark");
 
   send_display_state(window, 0);
@@ -484,6 +486,11 @@ class PowerScriptDisplay final : public ForwardingDisplay {
   };
 
   using ForwardingDisplay::ForwardingDisplay;
+
+  // This script counts the loop's frames by their drains, so the run must not rest through
+  // several frames at a time while dark: it steps them one by one, as on a display that cannot
+  // wait on its events.
+  bool wait_events(double /*seconds*/) override { return false; }
 
   void drain_events(std::vector<Event>& out) override {
     inner().drain_events(out);
@@ -585,6 +592,7 @@ const std::map<std::string, std::function<void()>> CASES = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kaleidra::init_kernels();
   // Lines end in "\n" alone, as the shell that reads them expects.
   _setmode(_fileno(stdout), _O_BINARY);
   if (argc == 3 && std::string(argv[1]) == "resources") g_resource_path = argv[2];

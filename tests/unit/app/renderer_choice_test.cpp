@@ -97,5 +97,35 @@ TEST(ChooseRendererTest, GlOnlyOnAContextOfTheVersionNeededAndOnHardwareUnlessFo
   }
 }
 
+// The window the primary opens first. The automatic choice loads GL into the process only where
+// the probe did not name a software rasterizer or say there is no GL at all.
+TEST(FirstPrimaryWindowTest, GlIsLoadedOnlyWhereItMayBeChosen) {
+  using R = RendererRequest;
+  using W = PrimaryWindow;
+  using O = GlProbe::Outcome;
+  struct Case {
+    const char* name;
+    R request;
+    GlProbe probe;
+    W window;
+  };
+  for (const Case& c : {
+           Case{"automatic, llvmpipe", R::automatic, {O::named, "llvmpipe (LLVM 15.0.6, 256 bits)"}, W::software},
+           Case{"automatic, softpipe", R::automatic, {O::named, "softpipe"}, W::software},
+           Case{"automatic, SwiftShader", R::automatic, {O::named, "SwiftShader Device (Subzero)"}, W::software},
+           Case{"automatic, no GL", R::automatic, {O::no_gl, ""}, W::software},
+           Case{"automatic, a GPU", R::automatic, {O::named, "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)"},
+                W::gl},
+           Case{"automatic, the no-op driver stands for a GPU", R::automatic, {O::named, "NOOP"}, W::gl},
+           Case{"automatic, no answer: the context tells", R::automatic, {O::unknown, ""}, W::gl},
+           Case{"forced gl, llvmpipe", R::gl, {O::named, "llvmpipe (LLVM 15.0.6, 256 bits)"}, W::gl},
+           Case{"forced gl, no GL named", R::gl, {O::no_gl, ""}, W::gl},
+           Case{"forced software, a GPU", R::software, {O::named, "NVIDIA GeForce RTX 3060/PCIe/SSE2"}, W::software},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(first_primary_window(c.request, c.probe), c.window);
+  }
+}
+
 }  // namespace
 }  // namespace kaleidra

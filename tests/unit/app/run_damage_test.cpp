@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/scene.h"
+#include "app/scene_steps.h"
 #include "core/color.h"
 #include "gfx/raster.h"
 #include "run_fixture.h"
@@ -68,7 +69,7 @@ class RunDamageTest : public RunTest {
     for (int i = 0; i < FRAMES; ++i) {
       reference_clock.time = START + frame_time(i);
       scene.camera_cycle_step();
-      Scene::clear(screen);
+      SceneSteps::clear(screen);
       scene.draw(screen, frame_time(i));
       hashes.push_back(pixels_hash(screen));
     }

@@ -4,12 +4,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/random.h"
 #include "run_fixture.h"
+#include "tests/support/visibility_names.h"
 
 namespace kaleidra {
 namespace {
@@ -128,9 +134,9 @@ TEST_F(RunDarkTest, UnknownDraws) {
     fresh.visibility = [answer](int) { return answer; };
     clock = testing::FakeClock(0.0);
     const RunSummary summary = run_fullscreen(fresh, clock, environment, [] {});
-    EXPECT_EQ(summary.frames, 30) << visibility_name(answer);
-    EXPECT_EQ(summary.presents, 30) << visibility_name(answer);
-    EXPECT_EQ(fresh.screen(0).presents, 32) << visibility_name(answer);
+    EXPECT_EQ(summary.frames, 30) << testing::visibility_name(answer);
+    EXPECT_EQ(summary.presents, 30) << testing::visibility_name(answer);
+    EXPECT_EQ(fresh.screen(0).presents, 32) << testing::visibility_name(answer);
   }
 }
 
@@ -229,6 +235,185 @@ TEST_F(RunDarkTest, TheMouseEndsTheRunWhileDark) {
     ASSERT_GE(dark_from, 0);
     EXPECT_EQ(d.index_of("present", dark_from), -1) << c.dx << " px";
     EXPECT_EQ(d.count("shutdown"), 1);
+  }
+}
+
+// The report's pacing: a present that comes more than 1.5 frame periods after the one before
+// is late, but the frames nobody saw are no interval at all, however long they lasted.
+TEST_F(RunDarkTest, PacingCountsStallsButNotTheDarkStretch) {
+  display.visibility = DarkStretch{40, 100};
+  display.on_drain = [this](int i) {
+    if (i == 20 || i == 120) clock.advance(0.030);  // the frame comes 30 ms late
+  };
+  const RunSummary summary = run_summary();
+  EXPECT_EQ(summary.late, 2);
+  // Fewer than 100 intervals: the 99th percentile is the longest, the stalled frame's.
+  EXPECT_LT(summary.presents, 100);
+  EXPECT_NEAR(summary.p99_ms, 1000.0 / 60 + 30.0, 0.011);
+}
+
+// A display that can wait on its events: while dark the run sleeps between questions instead
+// of waking every frame, and steps the frames that came due meanwhile when it wakes.
+class RunDarkRestTest : public RunTest {
+ protected:
+  static constexpr int SMALL_W = 96;
+  static constexpr int SMALL_H = 54;
+
+  // A display of one small screen, dark over [dark_from, dark_to) seconds of the clock, whose
+  // run quits at the first frame at or after `quit_at` seconds. With `waits`, it can wait on
+  // its events.
+  void set_up(testing::FakeDisplay& d, double dark_from, double dark_to, double quit_at, bool waits) {
+    d.environment = &environment;
+    d.sizes = std::vector<Size>{{SMALL_W, SMALL_H}};
+    d.quit_at_drain.reset();
+    d.visibility = [this, dark_from, dark_to](int) {
+      return clock.time >= dark_from && clock.time < dark_to ? Visibility::dark : Visibility::visible;
+    };
+    d.on_drain = [this, &d, quit_at](int i) {
+      if (clock.time < quit_at) return;
+      d.event_batches.resize(static_cast<std::size_t>(i) + 1);
+      d.event_batches[static_cast<std::size_t>(i)].push_back(Event{EventType::quit});
+    };
+    if (waits) d.wait_clock = &clock;
+  }
+
+  // An event of `type` comes at `at` seconds: the wait in which it falls ends then, and the
+  // next drain hands it out. `before` runs as it comes (a pointer that moves, say).
+  static void event_at(testing::FakeDisplay& d, double at, EventType type, std::function<void()> before = {}) {
+    auto delivered = std::make_shared<bool>(false);
+    d.on_wait = [&d, at, type, before, delivered](double now, double seconds) {
+      if (*delivered || at > now + seconds) return seconds;
+      *delivered = true;
+      if (before) before();
+      d.event_batches.resize(static_cast<std::size_t>(d.drain_count) + 1);
+      d.event_batches[static_cast<std::size_t>(d.drain_count)].push_back(Event{type});
+      return std::max(0.0, at - now);
+    };
+  }
+
+  // The clock's time at each present of the primary, the start-up's two included.
+  static void record_presents(testing::FakeDisplay& d, testing::FakeClock& c, std::vector<double>& times) {
+    d.on_call = [&c, &times](const std::string& entry) {
+      if (entry == "present 0") times.push_back(c.time);
+    };
+  }
+};
+
+// Stepped in batches after long waits, the dark stretch leaves everything where a run that
+// stepped every frame at 60 a second leaves it: the same number of frames, the same picture
+// in the last frame, the same generator. The stretch crosses a change of camera (15 s of
+// clock time) and of figure (25 s of the run), which follow the clock, not the frame count.
+TEST_F(RunDarkRestTest, ABatchedDarkStretchLeavesTheStateOfARunThatSteppedEveryFrame) {
+  struct Outcome {
+    RunSummary summary;
+    Surface last;
+    double next_random;
+    int drains;
+    std::vector<double> waits;
+  };
+  auto run_with = [this](bool waits, double dark_from) {
+    rng().seed(5);
+    clock = testing::FakeClock(0.0);
+    testing::FakeDisplay d;
+    set_up(d, dark_from, 26.5, 27.0, waits);
+    Outcome out;
+    out.summary = run_fullscreen(d, clock, environment, [] {});
+    out.last = d.screen(0).surface;
+    out.next_random = rng().random();
+    out.drains = d.drain_count;
+    out.waits = d.waits;
+    return out;
+  };
+  // Stretches that start at different points of a frame, so that the batches fall differently
+  // about the camera's change.
+  for (const double dark_from : {1.0, 1.04, 1.09}) {
+    const Outcome every = run_with(false, dark_from);
+    const Outcome rested = run_with(true, dark_from);
+
+    EXPECT_EQ(rested.summary.frames, every.summary.frames) << dark_from;
+    // Between questions 0.2 s apart, the end of the stretch may be noticed up to 12 frames later.
+    EXPECT_LE(rested.summary.presents, every.summary.presents) << dark_from;
+    EXPECT_GE(rested.summary.presents, every.summary.presents - 12) << dark_from;
+    EXPECT_EQ(rested.summary.seconds, every.summary.seconds) << dark_from;
+    EXPECT_EQ(rested.next_random, every.next_random) << dark_from;
+    int different = 0;
+    for (int y = 0; y < SMALL_H; ++y)
+      for (int x = 0; x < SMALL_W; ++x) different += rested.last.get_pixel(x, y) != every.last.get_pixel(x, y);
+    EXPECT_EQ(different, 0) << dark_from;
+
+    // It did rest: 25.5 s dark woke it about five times a second, not sixty.
+    EXPECT_EQ(every.drains, every.summary.frames) << dark_from;
+    EXPECT_LT(rested.drains, every.drains - 1300) << dark_from;
+    EXPECT_GT(rested.drains, every.drains - 1560) << dark_from;
+    ASSERT_FALSE(rested.waits.empty());
+    EXPECT_NEAR(*std::max_element(rested.waits.begin(), rested.waits.end()), DARK_VISIBILITY_CHECK_SECONDS, 0.02)
+        << dark_from;
+  }
+}
+
+// An 8-pixel move ends a resting run in the very frame a run that stepped every frame ends in:
+// the first frame due after the event, within a frame period of it. 7 pixels do not end it.
+TEST_F(RunDarkRestTest, TheMouseEndsARestingRunInTheFrameAfterTheMove) {
+  constexpr double MOVE_AT = 2.345;
+  struct Case {
+    int dx;
+    bool ends;
+  };
+  for (const Case c : {Case{8, true}, Case{-8, true}, Case{7, false}}) {
+    clock = testing::FakeClock(0.0);
+    testing::FakeDisplay d;
+    set_up(d, 0.5, 100.0, 4.0, /*waits=*/true);
+    d.mouse_script = {PointI{200, 100}};
+    d.mouse = PointI{200, 100};
+    event_at(d, MOVE_AT, EventType::mouse_motion, [&d, c] { d.mouse = PointI{200 + c.dx, 100}; });
+    std::vector<double> presents;
+    record_presents(d, clock, presents);
+    const RunSummary summary = run_fullscreen(d, clock, environment, [] {});
+    // The loop's last frame was due at (frames - 1) / 60 s; the run's length adds its wait.
+    const double exit_frame_at = static_cast<double>(summary.frames - 1) / 60;
+    if (c.ends) {
+      // Frame k is due at k / 60 s: the move is handled by frame ceil(60 * 2.345) = 141.
+      EXPECT_EQ(summary.frames, 142) << c.dx << " px";
+      EXPECT_GT(exit_frame_at, MOVE_AT) << c.dx << " px";
+      EXPECT_LE(exit_frame_at - MOVE_AT, 1.0 / 60) << c.dx << " px";
+      std::printf("exit latency while dark (%+d px): %.1f ms\n", c.dx, 1000 * (exit_frame_at - MOVE_AT));
+    } else {
+      EXPECT_GT(exit_frame_at, 4.0) << c.dx << " px";  // the quit at 4 s
+    }
+    // Nothing shown once the run has noticed the dark, the exit frame included.
+    EXPECT_EQ(std::count_if(presents.begin(), presents.end(), [](double t) { return t > 0.5 + 0.11; }), 0)
+        << c.dx << " px";
+  }
+}
+
+// The first frame seen again is a whole repaint, one frame after an event that brings the
+// display back (the saver's end exposes the windows), and within a quarter of a second when
+// the display comes back with no event at all.
+TEST_F(RunDarkRestTest, TheDisplayComingBackIsRepaintedWithinAQuarterSecond) {
+  constexpr double BACK_AT = 3.01;
+  struct Case {
+    const char* name;
+    std::optional<EventType> event;
+    double within;
+  };
+  for (const Case c : {Case{"exposed", EventType::exposed, 1.0 / 60}, Case{"shown", EventType::other, 1.0 / 60},
+                       Case{"no event", std::nullopt, 0.25}}) {
+    clock = testing::FakeClock(0.0);
+    testing::FakeDisplay d;
+    set_up(d, 0.5, BACK_AT, 4.0, /*waits=*/true);
+    if (c.event) event_at(d, BACK_AT, *c.event);
+    std::vector<double> presents;
+    record_presents(d, clock, presents);
+    run_fullscreen(d, clock, environment, [] {});
+    const auto first_back = std::find_if(presents.begin() + 2, presents.end(), [](double t) { return t >= BACK_AT; });
+    ASSERT_NE(first_back, presents.end()) << c.name;
+    EXPECT_LE(*first_back - BACK_AT, c.within + 1e-9) << c.name;
+    // Nothing shown in the dark, save the frames before the run noticed it.
+    EXPECT_LE(std::count_if(presents.begin() + 2, first_back, [](double t) { return t >= 0.5 + 0.25; }), 0) << c.name;
+    // The frame back clears the whole screen before it draws.
+    const std::vector<std::string> clears = d.entries("clear 0");
+    EXPECT_GE(clears.size(), 2u) << c.name;  // the start-up's and the repaint's
+    std::printf("repaint latency while dark (%s): %.1f ms\n", c.name, 1000 * (*first_back - BACK_AT));
   }
 }
 

@@ -10,20 +10,13 @@
 #include "app/run.h"
 #include "core/random.h"
 #include "core/view.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/fake_display.h"
-#include "tests/support/fake_environment.h"
+#include "tests/support/fake_run.h"
 
 namespace kaleidra {
 
-class RunTest : public ::testing::Test {
+class RunTest : public testing::FakeRunTest {
  protected:
-  void SetUp() override {
-    reset_view_metrics();
-    rng().seed(2024);
-    display.environment = &environment;
-  }
-  void TearDown() override { reset_view_metrics(); }
+  RunTest() : FakeRunTest(2024) {}
 
   void run() {
     run_fullscreen(display, clock, environment, [this] { display.log.push_back("dpi"); });
@@ -31,10 +24,6 @@ class RunTest : public ::testing::Test {
 
   // Frames of the loop that reached the primary's present (the two start-up presents aside).
   int frames_presented() { return display.screens.empty() ? 0 : display.screen(0).presents - 2; }
-
-  testing::FakeDisplay display;
-  testing::FakeClock clock{0.0};
-  testing::FakeEnvironment environment;
 };
 
 }  // namespace kaleidra

@@ -30,6 +30,7 @@ struct DrawerScript {
   int backgrounds = 0;
   int draws = 0;
   std::vector<Size> sizes;
+  std::vector<Size> drawables;
   // The first particle's trail length at each draw: it grows by one with each step.
   std::vector<std::size_t> trail_lengths;
   bool destroyed_before_context = false;
@@ -42,13 +43,15 @@ class ScriptedDrawer final : public GlSceneDrawer {
     // Its GL objects must go while the context lives.
     script_.destroyed_before_context = display_.screen(0).gl_context_alive;
   }
-  bool draw_background(Rgb color, Size size) override {
+  bool draw_background(Rgb color, Size size, Size drawable) override {
     EXPECT_EQ(color, BACKGROUND);
     script_.sizes.push_back(size);
+    script_.drawables.push_back(drawable);
     return script_.backgrounds++ != script_.failing_background;
   }
-  bool draw(const Scene& scene, Size size) override {
+  bool draw(const Scene& scene, Size size, Size drawable) override {
     script_.sizes.push_back(size);
+    script_.drawables.push_back(drawable);
     script_.trail_lengths.push_back(scene.magic_particles.front().trail_positions.size());
     return script_.draws++ != script_.failing_draw;
   }
@@ -138,6 +141,23 @@ TEST_F(RunRendererTest, AHardwareContextDrawsEveryFrameWithGl) {
 // While nobody can see the picture the GL renderer is not asked for a frame and nothing is
 // swapped, but the scene still steps every frame: the first draw after the stretch finds the
 // trails grown by one entry for every frame, shown or not.
+// The view metrics stay the start's, the framebuffer is the window's as it is now: the renderer
+// puts the one at the top left of the other.
+TEST_F(RunRendererTest, AWindowResizedFromOutsideKeepsTheScreenSizeAndGivesTheNewFramebuffer) {
+  display.sizes = std::vector<Size>{{160, 90}};
+  display.gl->resized_from_swap = 5;
+  display.gl->resized_to = Size{200, 60};
+  const RunSummary summary = run_with(options());
+  EXPECT_EQ(summary.renderer, RendererKind::gl);
+  ASSERT_EQ(drawer.drawables.size(), std::size_t{2 + FRAMES});
+  for (std::size_t k = 0; k < drawer.drawables.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(drawer.sizes[k], (Size{160, 90}));
+    // Each draw follows the swaps before it: the two backgrounds' and the frames'.
+    EXPECT_EQ(drawer.drawables[k], k < 5 ? (Size{160, 90}) : (Size{200, 60}));
+  }
+}
+
 TEST_F(RunRendererTest, DarkFramesDrawAndSwapNothingWithGlAndTheSceneKeepsStepping) {
   constexpr int frames = 40;
   display.quit_at_drain = frames - 1;
@@ -383,6 +403,156 @@ TEST_F(RunRendererTest, BadValuesOfTheVariableChangeNothingButTheChoice) {
   }
   EXPECT_EQ(log_of(std::string("gl")).first, RendererKind::gl);
   EXPECT_EQ(log_of(std::string("software")).first, RendererKind::software);
+}
+
+// The machine's GL asked about before anything opens: a software rasterizer, or no GL at all,
+// and the automatic run never loads GL; a GPU gets its GL window and context as before.
+TEST_F(RunRendererTest, AProbeNamingASoftwareRasterizerOrNoGlKeepsGlOutOfTheProcess) {
+  for (const GlProbe& probe : {GlProbe{GlProbe::Outcome::named, "llvmpipe (LLVM 15.0.6, 256 bits)"},
+                               GlProbe{GlProbe::Outcome::no_gl, ""}}) {
+    SCOPED_TRACE(probe.renderer_name);
+    testing::FakeDisplay fresh;
+    fresh.environment = &environment;
+    fresh.gl = testing::FakeGl{};
+    fresh.quit_at_drain = FRAMES - 1;
+    fresh.probe = probe;
+    const RunSummary summary = run_fullscreen(fresh, clock, environment, {}, options());
+    EXPECT_EQ(summary.renderer, RendererKind::software);
+    EXPECT_EQ(summary.frames, FRAMES);
+    // Asked before the platform starts, answered before the primary opens.
+    EXPECT_LT(fresh.index_of("start_gl_probe"), fresh.index_of("init"));
+    EXPECT_LT(fresh.index_of("init"), fresh.index_of("gl_probe"));
+    EXPECT_LT(fresh.index_of("gl_probe"), fresh.index_of("open_fullscreen 160x90 vsync"));
+    EXPECT_EQ(fresh.count("open_fullscreen_gl"), 0);
+    EXPECT_EQ(fresh.count("create_gl_context"), 0);
+    EXPECT_EQ(drawer.made, 0);
+    EXPECT_EQ(fresh.screen(0).presents, 2 + FRAMES);
+  }
+}
+
+TEST_F(RunRendererTest, AProbeNamingAGpuOpensGlAsBefore) {
+  for (const char* name : {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", "NOOP"}) {
+    SCOPED_TRACE(name);
+    testing::FakeDisplay fresh;
+    fresh.environment = &environment;
+    fresh.gl = testing::FakeGl{};
+    fresh.quit_at_drain = FRAMES - 1;
+    fresh.probe = GlProbe{GlProbe::Outcome::named, name};
+    DrawerScript script;
+    RendererOptions o = options();
+    o.make_gl_drawer = [&](GlProcLoader) -> std::unique_ptr<GlSceneDrawer> {
+      return std::make_unique<ScriptedDrawer>(script, fresh);
+    };
+    const RunSummary summary = run_fullscreen(fresh, clock, environment, {}, o);
+    EXPECT_EQ(summary.renderer, RendererKind::gl);
+    EXPECT_EQ(script.draws, FRAMES);
+    EXPECT_EQ(fresh.count("open_fullscreen_gl 160x90 vsync"), 1);
+    EXPECT_EQ(fresh.count("open_fullscreen 160x90"), 0);
+  }
+}
+
+// A forced renderer is what it says whatever the machine has: nobody is asked.
+TEST_F(RunRendererTest, AForcedRendererAsksNoProbe) {
+  display.probe = GlProbe{GlProbe::Outcome::named, "llvmpipe (LLVM 15.0.6, 256 bits)"};
+  display.gl->renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+  EXPECT_EQ(run_with(options(RendererRequest::gl)).renderer, RendererKind::gl);
+  EXPECT_EQ(display.count("start_gl_probe"), 0);
+  EXPECT_EQ(display.count("gl_probe"), 0);
+  display.log.clear();
+  EXPECT_EQ(run_with(options(RendererRequest::software)).renderer, RendererKind::software);
+  EXPECT_EQ(display.count("start_gl_probe"), 0);
+  EXPECT_EQ(display.count("gl_probe"), 0);
+  EXPECT_EQ(display.count("open_fullscreen_gl"), 0);
+}
+
+// A screen whose pixels the software path cannot have (no window surface for a 30-bit visual):
+// the automatic run takes GL there even on a software rasterizer, whichever window it opened
+// first. Forced software does not.
+TEST_F(RunRendererTest, WhereSoftwareCannotPresentGlDrawsEvenOnASoftwareRasterizer) {
+  const std::string llvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+  struct Case {
+    const char* name;
+    std::optional<GlProbe> probe;
+    ScreenHandle gl_screen;  // the handle of the window GL draws on
+    int contexts;            // create_gl_context calls
+  };
+  for (const Case& c : {
+           Case{"the probe named llvmpipe: the plain window gives way", GlProbe{GlProbe::Outcome::named, llvmpipe}, 1, 1},
+           Case{"no probe: the context let go is made again", std::nullopt, 0, 2},
+       }) {
+    SCOPED_TRACE(c.name);
+    testing::FakeDisplay fresh;
+    fresh.environment = &environment;
+    fresh.gl = testing::FakeGl{};
+    fresh.gl->renderer = llvmpipe;
+    fresh.quit_at_drain = FRAMES - 1;
+    fresh.probe = c.probe;
+    fresh.fail("surface", -1, 0);
+    DrawerScript script;
+    RendererOptions o = options();
+    o.make_gl_drawer = [&](GlProcLoader) -> std::unique_ptr<GlSceneDrawer> {
+      return std::make_unique<ScriptedDrawer>(script, fresh);
+    };
+    const RunSummary summary = run_fullscreen(fresh, clock, environment, {}, o);
+    EXPECT_EQ(summary.renderer, RendererKind::gl);
+    EXPECT_EQ(summary.frames, FRAMES);
+    EXPECT_EQ(script.draws, FRAMES);
+    EXPECT_EQ(fresh.count("create_gl_context " + std::to_string(c.gl_screen) + " 3.3 core"), c.contexts);
+    EXPECT_EQ(fresh.count("create_gl_context"), c.contexts);
+    EXPECT_EQ(fresh.count("set_caption " + std::to_string(c.gl_screen) + " Kaleidra Screensaver"), 1);
+    if (c.gl_screen == 1) {
+      // The plain window went before the GL one came.
+      EXPECT_LT(fresh.index_of("open_fullscreen 160x90 vsync"), fresh.index_of("close_screen 0"));
+      EXPECT_LT(fresh.index_of("close_screen 0"), fresh.index_of("open_fullscreen_gl 160x90 vsync"));
+      EXPECT_TRUE(fresh.screen(0).closed);
+    }
+  }
+
+  // Forced software stays software, and with no pixels there is no run.
+  testing::FakeDisplay forced;
+  forced.environment = &environment;
+  forced.gl = testing::FakeGl{};
+  forced.fail("surface", -1, 0);
+  const RunSummary summary = run_fullscreen(forced, clock, environment, {}, options(RendererRequest::software));
+  EXPECT_EQ(summary.frames, 0);
+  EXPECT_EQ(forced.count("open_fullscreen_gl"), 0);
+  EXPECT_EQ(forced.count("cursor hidden"), 0);
+  EXPECT_EQ(forced.count("shutdown"), 1);
+}
+
+// Neither path can serve the screen (an 8-bit one): the run ends at start, quietly, having
+// shown nothing and given the platform back.
+TEST_F(RunRendererTest, WhereNeitherPathCanServeTheScreenTheRunEndsAtStart) {
+  struct Case {
+    const char* name;
+    std::optional<GlProbe> probe;
+    bool gl_window_opens;
+    bool context_opens;
+  };
+  const GlProbe llvmpipe{GlProbe::Outcome::named, "llvmpipe (LLVM 15.0.6, 256 bits)"};
+  for (const Case& c : {
+           Case{"software rasterizer, no GL window", llvmpipe, false, true},
+           Case{"software rasterizer, no context", llvmpipe, true, false},
+           Case{"no GL", GlProbe{GlProbe::Outcome::no_gl, ""}, false, false},
+           Case{"no probe, no context", std::nullopt, true, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    testing::FakeDisplay fresh;
+    fresh.environment = &environment;
+    fresh.gl = testing::FakeGl{};
+    fresh.gl->renderer = llvmpipe.renderer_name;
+    fresh.gl->window_opens = c.gl_window_opens;
+    fresh.gl->context_opens = c.context_opens;
+    fresh.probe = c.probe;
+    fresh.fail("surface");
+    const RunSummary summary = run_fullscreen(fresh, clock, environment, {}, options());
+    EXPECT_EQ(summary.frames, 0);
+    EXPECT_EQ(summary.presents, 0);
+    EXPECT_EQ(fresh.count("present"), 0);
+    EXPECT_EQ(fresh.count("gl swap"), 0);
+    EXPECT_EQ(fresh.count("cursor hidden"), 0);
+    EXPECT_EQ(fresh.log.back(), "shutdown");
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "app/scene.h"
+#include "app/scene_steps.h"
 #include "core/color.h"
 #include "core/random.h"
 #include "core/view.h"
@@ -53,8 +55,8 @@ Frames fly(int width, int height, int bands) {
       if (bands == STEPS) {
         scene.camera_cycle_step();
         scene.clear_drawn(screen);
-        scene.draw_particles(screen, t);
-        scene.draw_prism(screen, scene.turn_camera(), t);
+        SceneSteps::draw_particles(scene, screen, t);
+        SceneSteps::draw_prism(scene, screen, SceneSteps::turn_camera(scene), t);
       } else {
         scene.render_frame(screen, t);
         out.most_bands = std::max(out.most_bands, scene.bands_drawn());
@@ -143,6 +145,48 @@ TEST(SceneBands, TheFirstBandsHeadStartCountsAsItsWeight) {
     cut_bands(c.weights, 16, 128, c.bands, edges, c.head_start);
     EXPECT_EQ(edges, c.edges) << c.head_start << " in " << c.bands;
   }
+}
+
+// The weights follow what each tile row cost: a band that took four times as long for the same
+// marks makes its rows weigh four times as much, and the next cut gives it fewer of them.
+// (17 = 4 marked tiles a row, times 4, plus 1; the rows' costs against their mean, 1.6 and 0.4.)
+TEST(SceneBands, TheCutFollowsWhatEachRowCostLately) {
+  DamageMap drawn(64, 128, 16);
+  drawn.mark_all();
+  RowWeights weights;
+  weights.reset(drawn.tile_rows());
+  std::array<int, 3> edges{};
+  weights.cut(16, 128, 2, edges);
+  EXPECT_EQ(edges, (std::array<int, 3>{0, 64, 128}));
+
+  // Times in powers of two, so that the sums are exact.
+  const std::array<double, 2> started{0.0, 0.0}, ended{1.0 / 256, 1.0 / 1024};
+  weights.after_frame(2, edges, 16, started, ended, drawn);
+  EXPECT_EQ(weights.weights()[0], 17 * 16 * 1024 / 10 + 1);
+  EXPECT_EQ(weights.weights()[7], 17 * 4 * 1024 / 10 + 1);
+  EXPECT_EQ(weights.head_start(), 0);
+  weights.cut(16, 128, 2, edges);
+  EXPECT_EQ(edges, (std::array<int, 3>{0, 48, 128}));
+}
+
+// The first band, drawn on the frame's own thread after its serial steps, starts late: that
+// share of the bands' time, in weight, counts as held by it already.
+TEST(SceneBands, AFirstBandThatStartsLateIsCutShorter) {
+  DamageMap drawn(64, 128, 16);
+  drawn.mark_all();
+  RowWeights weights;
+  weights.reset(drawn.tile_rows());
+  std::array<int, 3> edges{0, 64, 128};
+  // Even costs: every row weighs 17 * 1024 + 1.
+  const double ms = 1.0 / 1024;  // about a millisecond, exact in binary
+  weights.after_frame(2, edges, 16, std::array<double, 2>{0.0, 0.0}, std::array<double, 2>{2 * ms, 2 * ms}, drawn);
+  weights.cut(16, 128, 2, edges);
+  EXPECT_EQ(edges, (std::array<int, 3>{0, 64, 128}));
+  // The first band began a millisecond late and both worked two: a quarter of the bands' time.
+  weights.after_frame(2, edges, 16, std::array<double, 2>{ms, 0.0}, std::array<double, 2>{3 * ms, 2 * ms}, drawn);
+  EXPECT_EQ(weights.head_start(), 8 * (17 * 1024 + 1) / 4);
+  weights.cut(16, 128, 2, edges);
+  EXPECT_EQ(edges, (std::array<int, 3>{0, 48, 128}));
 }
 
 // A frame is handed out in bands only once one core would spend long enough on it for the

@@ -1,4 +1,5 @@
 #include "app/scene.h"
+#include "app/scene_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ TEST_F(SceneTest, FirstPoseIsPresetZeroTurnedOnceAndTheCycleFollowsTheClock) {
 TEST_F(SceneTest, ClearPaintsTheWholeTargetInTheBackground) {
   Surface target(7, 5, false);
   target.set_pixel(3, 3, Rgba(255, 0, 0));
-  Scene::clear(target);
+  SceneSteps::clear(target);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x) EXPECT_EQ(target.get_pixel(x, y), Rgba(BACKGROUND));
 }
@@ -162,7 +163,7 @@ TEST_F(SceneTest, FramesAdvancedWithoutPixelsLeaveTheStateOfDrawnFrames) {
   }
   clock.time = 5.0 + frame_time(FRAMES - 1) * 0.4;
   advanced.camera_cycle_step();
-  Scene::clear(last);
+  SceneSteps::clear(last);
   advanced.cleared_by_caller(last);
   advanced.draw(last, frame_time(FRAMES - 1));
 

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "app/scene.h"
+#include "app/scene_steps.h"
 #include "core/random.h"
 #include "core/view.h"
 #include "tests/support/fake_clock.h"
@@ -69,7 +70,7 @@ TEST_P(SceneStepTest, AStretchWithoutPixelsLeavesTheStateOfDrawnFrames) {
       if (i == FRAMES - 1) {
         // The frame after the stretch repaints everything, as the run does.
         stepped.camera_cycle_step();
-        Scene::clear(screen);
+        SceneSteps::clear(screen);
         stepped.cleared_by_caller(screen);
         stepped.draw(screen, frame_time(i));
       } else {

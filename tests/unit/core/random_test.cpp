@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/random.h"
-#include "core/random_test_hooks.h"
+#include "app/kernels.h"
+#include "core/cpu.h"
 
 namespace kaleidra {
 namespace {
@@ -92,11 +93,9 @@ TEST(Random, ProcessGeneratorIsOneObject) { EXPECT_EQ(&rng(), &rng()); }
 class EveryWay : public ::testing::TestWithParam<cpu::Isa> {
  protected:
   void SetUp() override {
-    if (!random_detail::lanes_available(GetParam())) GTEST_SKIP() << "not on this processor";
-    random_detail::limit_lanes(GetParam());
-    ASSERT_EQ(random_detail::lanes_in_use(), GetParam());
+    if (init_kernels(KernelCap{GetParam()}).random != GetParam()) GTEST_SKIP() << "not on this processor";
   }
-  void TearDown() override { random_detail::limit_lanes(cpu::Isa::Avx2); }
+  void TearDown() override { init_kernels(); }
 };
 
 TEST_P(EveryWay, EngineGivesTheStandardSequence) {

@@ -12,6 +12,7 @@
 
 #include "core/color.h"
 #include "gfx/raster.h"
+#include "tests/support/damage_cover.h"
 
 namespace kaleidra {
 namespace {
@@ -82,7 +83,7 @@ TEST(DamageMap, ALineMarkCoversEveryPixelTheLineDraws) {
     for (int y = 0; y < s.height(); ++y)
       for (int x = 0; x < s.width(); ++x)
         if (s.get_pixel(x, y) != Rgba(BACKGROUND)) {
-          ASSERT_TRUE(d.covers({x, y, 1, 1})) << a << " -> " << b << " width " << w << " at " << x << "," << y;
+          ASSERT_TRUE(testing::covers_pixel(d, x, y)) << a << " -> " << b << " width " << w << " at " << x << "," << y;
         }
   }
 }
@@ -90,7 +91,7 @@ TEST(DamageMap, ALineMarkCoversEveryPixelTheLineDraws) {
 // Lines as a frame draws them, on screens of odd sizes, in the tile sizes the run uses: every
 // pixel draw_line writes lies in a marked tile, the mark stays close to the tiles those pixels
 // touch (a band along the line, not its box), and the count of marked tiles, with lines
-// marked over each other, is the number of tiles covers() finds marked.
+// marked over each other, is the number of tiles its rectangles cover.
 TEST(DamageMap, ALineMarksTheTilesItsPixelsTouchAndFewMore) {
   struct Screen {
     int w, h, tile;
@@ -101,7 +102,7 @@ TEST(DamageMap, ALineMarksTheTilesItsPixelsTouchAndFewMore) {
   std::uniform_int_distribution<int> width(1, 12);
   long long touched_total = 0, marked_total = 0;
   for (const Screen& sc : screens) {
-    SCOPED_TRACE(testing::Message() << sc.w << "x" << sc.h << " tiles of " << sc.tile);
+    SCOPED_TRACE(::testing::Message() << sc.w << "x" << sc.h << " tiles of " << sc.tile);
     Surface s(sc.w, sc.h, false);
     const int columns = (sc.w + sc.tile - 1) / sc.tile, rows = (sc.h + sc.tile - 1) / sc.tile;
     DamageMap all(sc.w, sc.h, sc.tile);
@@ -120,7 +121,7 @@ TEST(DamageMap, ALineMarksTheTilesItsPixelsTouchAndFewMore) {
       for (int y = 0; y < sc.h; ++y)
         for (int x = 0; x < sc.w; ++x)
           if (s.get_pixel(x, y) != Rgba(BACKGROUND)) {
-            ASSERT_TRUE(d.covers({x, y, 1, 1})) << a << " -> " << b << " width " << w << " at " << x << "," << y;
+            ASSERT_TRUE(testing::covers_pixel(d, x, y)) << a << " -> " << b << " width " << w << " at " << x << "," << y;
             touched[static_cast<std::size_t>((y / sc.tile) * columns + x / sc.tile)] = 1;
           }
       long long n_touched = 0;
@@ -141,7 +142,7 @@ TEST(DamageMap, ALineMarksTheTilesItsPixelsTouchAndFewMore) {
     }
     long long covered = 0;
     for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < columns; ++c) covered += all.covers({c * sc.tile, r * sc.tile, 1, 1}) ? 1 : 0;
+      for (int c = 0; c < columns; ++c) covered += testing::covers_pixel(all, c * sc.tile, r * sc.tile) ? 1 : 0;
     EXPECT_EQ(all.marked_tiles(), covered);
   }
   // Over many lines the mark is only a little more than the tiles drawn on.
@@ -250,7 +251,7 @@ TEST(DamageMap, UnionsAndRunsOfRowsAgreeWithMergesAndRectangles) {
       for (int r = -1; r <= joined.tile_rows(); ++r) {
         std::int64_t covered = 0;
         for (int col = 0; r >= 0 && r < joined.tile_rows() && col < columns; ++col)
-          covered += joined.covers({col * c.tile, r * c.tile, 1, 1}) ? 1 : 0;
+          covered += testing::covers_pixel(joined, col * c.tile, r * c.tile) ? 1 : 0;
         EXPECT_EQ(joined.marked_in_tile_row(r), covered) << "tile row " << r;
       }
 

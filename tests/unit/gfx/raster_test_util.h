@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "gfx/raster_test_hooks.h"
+#include "app/kernels.h"
+#include "core/cpu.h"
+#include "gfx/line_kernels.h"
 #include "gfx/surface.h"
 
 namespace kaleidra::testing {
@@ -69,14 +71,10 @@ struct LinePath {
 class LineLanesTest : public ::testing::TestWithParam<LinePath> {
  protected:
   void SetUp() override {
-    if (!raster_detail::line_lanes_available(GetParam().lanes)) GTEST_SKIP() << "not on this processor";
-    raster_detail::limit_line_lanes(GetParam().lanes);
-    raster_detail::use_line_stores(GetParam().stores);
+    const KernelChoice chosen = init_kernels(KernelCap{GetParam().lanes, GetParam().stores});
+    if (chosen.lines != GetParam().lanes) GTEST_SKIP() << "not on this processor";
   }
-  void TearDown() override {
-    raster_detail::limit_line_lanes(cpu::Isa::Avx512);
-    raster_detail::use_line_stores(raster_detail::preferred_eight_stores());
-  }
+  void TearDown() override { init_kernels(); }
 };
 
 inline const auto all_line_lanes = ::testing::Values(

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "tests/support/visibility_names.h"
+
 namespace kaleidra {
 namespace {
 
@@ -78,7 +80,7 @@ TEST(Visibility, DarkWinsThenVisible) {
   };
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b)
-      EXPECT_EQ(combine(all[a], all[b]), table[a][b]) << visibility_name(all[a]) << " + " << visibility_name(all[b]);
+      EXPECT_EQ(combine(all[a], all[b]), table[a][b]) << testing::visibility_name(all[a]) << " + " << testing::visibility_name(all[b]);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct FakeGl {
   std::string missing;  // a function the loader does not find
   std::vector<GLenum> errors;  // what GetError reports next, in order
   GLenum reset_status = NO_ERROR;
-  bool has_reset_status = false;
+  int reset_status_calls = 0;
   std::string extensions = "GL_ARB_instanced_arrays_not GL_ARB_instanced_arrays GL_EXT_other";
+  std::vector<std::string> extension_names;  // what glGetStringi hands out, filled from `extensions`
   int draws = 0;
   GLsizei drawn_instances = 0;
   GLsizei vertices_per_instance = 0;
@@ -34,6 +36,8 @@ struct FakeGl {
   int vertex_arrays_bound = 0;
   std::string vertex_source;
   std::size_t buffered_bytes = 0;
+  GLint viewport[4] = {};
+  std::vector<GLfloat> floats_set;  // every Uniform1f value, in order
 };
 FakeGl fake;
 
@@ -47,14 +51,31 @@ const GLubyte* KALEIDRA_GLAPI GetString(GLenum name) {
   if (name == EXTENSIONS) return reinterpret_cast<const GLubyte*>(fake.extensions.c_str());
   return name == VERSION ? reinterpret_cast<const GLubyte*>(fake.version.c_str()) : nullptr;
 }
+// A core profile's list, one name at a time: the words of `extensions`.
+const std::vector<std::string>& extension_names() {
+  fake.extension_names.clear();
+  std::istringstream words(fake.extensions);
+  for (std::string word; words >> word;) fake.extension_names.push_back(word);
+  return fake.extension_names;
+}
+const GLubyte* KALEIDRA_GLAPI GetStringi(GLenum name, GLuint index) {
+  if (name != EXTENSIONS || index >= fake.extension_names.size()) return nullptr;
+  return reinterpret_cast<const GLubyte*>(fake.extension_names[index].c_str());
+}
 void KALEIDRA_GLAPI GetIntegerv(GLenum name, GLint* data) {
   if (name == CONTEXT_PROFILE_MASK) *data = fake.profile_mask;
   if (name == MAX_TEXTURE_SIZE) *data = 8192;
+  if (name == NUM_EXTENSIONS) *data = static_cast<GLint>(extension_names().size());
 }
 void KALEIDRA_GLAPI Cap(GLenum) {}
 void KALEIDRA_GLAPI BlendFuncSeparate(GLenum, GLenum, GLenum, GLenum) {}
 void KALEIDRA_GLAPI ColorMask(GLboolean, GLboolean, GLboolean, GLboolean) {}
-void KALEIDRA_GLAPI Viewport(GLint, GLint, GLsizei, GLsizei) {}
+void KALEIDRA_GLAPI Viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+  fake.viewport[0] = x;
+  fake.viewport[1] = y;
+  fake.viewport[2] = width;
+  fake.viewport[3] = height;
+}
 void KALEIDRA_GLAPI ClearColor(GLfloat, GLfloat, GLfloat, GLfloat) {}
 void KALEIDRA_GLAPI Clear(GLbitfield) {}
 void KALEIDRA_GLAPI PixelStorei(GLenum, GLint) {}
@@ -91,6 +112,7 @@ void KALEIDRA_GLAPI GetProgramiv(GLuint, GLenum, GLint* value) { *value = fake.l
 void KALEIDRA_GLAPI UseProgram(GLuint) {}
 GLint KALEIDRA_GLAPI GetUniformLocation(GLuint, const GLchar*) { return 1; }
 void KALEIDRA_GLAPI Uniform1i(GLint, GLint) {}
+void KALEIDRA_GLAPI Uniform1f(GLint, GLfloat x) { fake.floats_set.push_back(x); }
 void KALEIDRA_GLAPI Uniform2f(GLint, GLfloat, GLfloat) {}
 void KALEIDRA_GLAPI EnableVertexAttribArray(GLuint) {}
 void KALEIDRA_GLAPI VertexAttribPointer(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) {}
@@ -101,7 +123,10 @@ void KALEIDRA_GLAPI DrawArraysInstanced(GLenum, GLint, GLsizei count, GLsizei in
 }
 void KALEIDRA_GLAPI VertexAttribDivisor(GLuint, GLuint) { fake.divisors_set = true; }
 void KALEIDRA_GLAPI BindVertexArray(GLuint) { ++fake.vertex_arrays_bound; }
-GLenum KALEIDRA_GLAPI GetGraphicsResetStatus() { return fake.reset_status; }
+GLenum KALEIDRA_GLAPI GetGraphicsResetStatus() {
+  ++fake.reset_status_calls;
+  return fake.reset_status;
+}
 
 struct Entry {
   const char* name;
@@ -127,19 +152,22 @@ const Entry ENTRIES[] = {
     KALEIDRA_FAKE(AttachShader, AttachShader), KALEIDRA_FAKE(BindAttribLocation, BindAttribLocation),
     KALEIDRA_FAKE(LinkProgram, LinkProgram), KALEIDRA_FAKE(GetProgramiv, GetProgramiv),
     KALEIDRA_FAKE(UseProgram, UseProgram),   KALEIDRA_FAKE(GetUniformLocation, GetUniformLocation),
-    KALEIDRA_FAKE(Uniform1i, Uniform1i),     KALEIDRA_FAKE(Uniform2f, Uniform2f),
+    KALEIDRA_FAKE(Uniform1i, Uniform1i),     KALEIDRA_FAKE(Uniform1f, Uniform1f),
+    KALEIDRA_FAKE(Uniform2f, Uniform2f),
     KALEIDRA_FAKE(EnableVertexAttribArray, EnableVertexAttribArray),
     KALEIDRA_FAKE(VertexAttribPointer, VertexAttribPointer),
     KALEIDRA_FAKE(DrawArraysInstanced, DrawArraysInstanced), KALEIDRA_FAKE(DrawArraysInstancedARB, DrawArraysInstanced),
     KALEIDRA_FAKE(VertexAttribDivisor, VertexAttribDivisor), KALEIDRA_FAKE(VertexAttribDivisorARB, VertexAttribDivisor),
     KALEIDRA_FAKE(GenVertexArrays, Gen),     KALEIDRA_FAKE(DeleteVertexArrays, Delete),
-    KALEIDRA_FAKE(BindVertexArray, BindVertexArray),
+    KALEIDRA_FAKE(BindVertexArray, BindVertexArray), KALEIDRA_FAKE(GetStringi, GetStringi),
 };
 
+// Like GLX's loader, it hands out the reset status under either name whether or not the
+// context has it: only the version and the extensions say.
 void* load(const char* name) {
   if (fake.missing == name) return nullptr;
-  if (std::strcmp(name, "glGetGraphicsResetStatus") == 0)
-    return fake.has_reset_status ? reinterpret_cast<void*>(&GetGraphicsResetStatus) : nullptr;
+  if (std::strcmp(name, "glGetGraphicsResetStatus") == 0 || std::strcmp(name, "glGetGraphicsResetStatusARB") == 0)
+    return reinterpret_cast<void*>(&GetGraphicsResetStatus);
   for (const Entry& e : ENTRIES)
     if (std::strcmp(e.name, name) == 0) return e.address;
   return nullptr;
@@ -263,7 +291,6 @@ TEST_F(GlRendererFakeTest, AllFacesBlocksGoUpInOneUpload) {
 }
 
 TEST_F(GlRendererFakeTest, ReportsAGlErrorAndALostContext) {
-  fake.has_reset_status = true;
   auto renderer = GlRenderer::create(load);
   ASSERT_NE(renderer, nullptr);
   const DrawList list = frame_with_every_kind();
@@ -276,6 +303,80 @@ TEST_F(GlRendererFakeTest, ReportsAGlErrorAndALostContext) {
   fake.errors.clear();
   fake.reset_status = 0x8253;  // guilty context reset
   EXPECT_FALSE(renderer->draw(list, 64, 48));
+}
+
+// GL counts window rows from the bottom: a screen kept at the top left of a framebuffer taller
+// or shorter than it sits that much higher or lower in GL's rows, and its pixels' rows are
+// counted down from the framebuffer's top.
+TEST_F(GlRendererFakeTest, TheScreenLiesAtTheTopLeftOfTheFramebuffer) {
+  auto renderer = GlRenderer::create(load);
+  ASSERT_NE(renderer, nullptr);
+  const DrawList list = frame_with_every_kind();
+  struct Case {
+    int framebuffer_height;
+    GLint viewport_y;
+  };
+  for (const Case& c : {Case{48, 0}, Case{100, 52}, Case{30, -18}}) {
+    SCOPED_TRACE(c.framebuffer_height);
+    fake.floats_set.clear();
+    ASSERT_TRUE(renderer->draw(list, 64, 48, c.framebuffer_height));
+    EXPECT_EQ(fake.viewport[0], 0);
+    EXPECT_EQ(fake.viewport[1], c.viewport_y);
+    EXPECT_EQ(fake.viewport[2], 64);
+    EXPECT_EQ(fake.viewport[3], 48);
+    // The top row of both programs.
+    EXPECT_EQ(fake.floats_set, (std::vector<GLfloat>(2, static_cast<GLfloat>(c.framebuffer_height))));
+  }
+}
+
+TEST_F(GlRendererFakeTest, AsksTheResetStatusOnlyOfAContextThatHasIt) {
+  struct Case {
+    const char* what;
+    const char* version;
+    GLint profile_mask;
+    const char* extensions;
+    bool asked;
+  };
+  constexpr const char* INSTANCED = "GL_ARB_instanced_arrays ";
+  const std::string khr = std::string(INSTANCED) + "GL_KHR_robustness";
+  const std::string arb = std::string(INSTANCED) + "GL_ARB_robustness";
+  const std::string neither = std::string(INSTANCED) + "GL_ARB_robustness_isolation GL_KHR_robust";
+  const Case cases[] = {
+      {"4.4 compatibility without robustness", "4.4", 0, neither.c_str(), false},
+      {"2.1 without robustness", "2.1 Mesa", 0, neither.c_str(), false},
+      {"4.4 core without robustness", "4.4 (Core Profile)", CONTEXT_CORE_PROFILE_BIT, neither.c_str(), false},
+      {"4.5 with no extension named", "4.5", 0, INSTANCED, true},
+      {"3.3 compatibility with KHR_robustness", "3.3", 0, khr.c_str(), true},
+      {"2.1 with ARB_robustness", "2.1 Mesa", 0, arb.c_str(), true},
+      {"3.3 core with KHR_robustness in its glGetStringi list", "3.3 (Core Profile)", CONTEXT_CORE_PROFILE_BIT,
+       khr.c_str(), true},
+      {"4.4 core with ARB_robustness in its glGetStringi list", "4.4 (Core Profile)", CONTEXT_CORE_PROFILE_BIT,
+       arb.c_str(), true},
+  };
+  const DrawList list = frame_with_every_kind();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = FakeGl{};
+    fake.version = c.version;
+    fake.profile_mask = c.profile_mask;
+    fake.extensions = c.extensions;
+    auto renderer = GlRenderer::create(load);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_TRUE(renderer->draw(list, 64, 48));
+    EXPECT_TRUE(renderer->draw(list, 64, 48));
+    if (c.asked) {
+      EXPECT_EQ(fake.reset_status_calls, 2);
+      // A reset it reports still ends GL drawing.
+      fake.reset_status = 0x8254;  // innocent context reset
+      EXPECT_FALSE(renderer->draw(list, 64, 48));
+    } else {
+      EXPECT_EQ(fake.reset_status_calls, 0);
+      // What it would say is never heard: the context's owner decides whether it was lost.
+      fake.reset_status = 0x8254;
+      EXPECT_TRUE(renderer->draw(list, 64, 48));
+      EXPECT_EQ(fake.reset_status_calls, 0);
+    }
+  }
 }
 
 }  // namespace

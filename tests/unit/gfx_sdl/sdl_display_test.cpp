@@ -25,7 +25,7 @@ class SdlDisplayTest : public ::testing::Test {
     set_env("SDL_VIDEODRIVER", "dummy");
     unset_env("SDL_VIDEO_WINDOW_POS");
     unset_env("SDL_WINDOWID");
-    display = make_sdl_display();
+    display = make_headless_sdl_display();
     ASSERT_TRUE(display->init()) << SDL_GetError();
   }
   void TearDown() override {
@@ -221,6 +221,24 @@ TEST_F(SdlDisplayTest, SeveralWindowsAreIndependent) {
   EXPECT_TRUE(display->present(b));
 }
 
+TEST_F(SdlDisplayTest, AClosedScreenIsGoneAndItsHandleIsNotReused) {
+  const ScreenHandle a = display->open_fullscreen(Size{320, 240}, true);
+  const ScreenHandle b = display->open_windowed(Size{100, 50});
+  ASSERT_EQ(a, 0);
+  ASSERT_EQ(b, 1);
+  display->close_screen(a);
+  EXPECT_EQ(sdl_window(a), nullptr);
+  EXPECT_EQ(display->surface(a), nullptr);
+  EXPECT_FALSE(display->present(a));
+  // The other one is untouched, and the next one gets a new handle.
+  ASSERT_TRUE(display->clear(b, Rgb{1, 2, 3}));
+  EXPECT_TRUE(display->present(b));
+  EXPECT_EQ(display->open_windowed(Size{60, 40}), 2);
+  display->close_screen(a);  // twice, and an unknown handle: nothing happens
+  display->close_screen(7);
+  EXPECT_TRUE(display->present(b));
+}
+
 TEST_F(SdlDisplayTest, ShutdownReleasesEverythingAndCanBeRepeated) {
   ASSERT_GE(display->open_fullscreen(Size{320, 240}, true), 0);
   display->set_cursor_visible(false);
@@ -238,6 +256,24 @@ TEST_F(SdlDisplayTest, ShutdownReleasesEverythingAndCanBeRepeated) {
 TEST_F(SdlDisplayTest, MousePositionIsReadable) {
   ASSERT_GE(display->open_fullscreen(Size{320, 240}, true), 0);
   EXPECT_TRUE(display->mouse_position().has_value());
+}
+
+// The program's own display layer refuses SDL's drivers that show nobody anything: a run there
+// would go on unseen with no input that could end it.
+TEST(SdlDisplayDriverTest, TheProgramsDisplayDoesNotStartOnAHeadlessDriver) {
+  for (const char* driver : {"dummy", "offscreen"}) {
+    set_env("SDL_VIDEODRIVER", driver);
+    const std::unique_ptr<Display> display = make_sdl_display();
+    EXPECT_FALSE(display->init()) << driver;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << driver;
+    EXPECT_EQ(display->open_fullscreen(Size{320, 240}, true), -1) << driver;
+    display->shutdown();
+    // The same driver serves the layer's own tests.
+    const std::unique_ptr<Display> headless = make_headless_sdl_display();
+    EXPECT_TRUE(headless->init()) << driver;
+    headless->shutdown();
+  }
+  unset_env("SDL_VIDEODRIVER");
 }
 
 }  // namespace

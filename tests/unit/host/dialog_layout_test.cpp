@@ -115,7 +115,32 @@ TEST(DialogLayout, OddWidthsCentreByHalvesRoundedDown) {
 
 TEST(DialogElements, HeadingSplitsIntoEmojiBlankAndText) {
   const std::string joined = std::string(DIALOG_EMOJI) + std::string(DIALOG_EMOJI_GAP) + std::string(DIALOG_HEADING);
-  EXPECT_EQ(joined, DIALOG_ELEMENTS[0].text);
+  EXPECT_EQ(joined, DIALOG_HEADING_LABEL.text);
+}
+
+// Both dialogs take the elements by these names; each must be the element it says, in its place.
+TEST(DialogElements, NamedForWhatTheyAreTopToBottom) {
+  struct Case {
+    const DialogElement& element;
+    DialogElementKind kind;
+    std::string_view starts;
+    int points;
+    bool bold;
+  };
+  const Case cases[] = {
+      {DIALOG_HEADING_LABEL, DialogElementKind::label, DIALOG_EMOJI, 14, true},
+      {DIALOG_ABOUT_LABEL, DialogElementKind::label, "This screensaver displays", 10, false},
+      {DIALOG_NOTHING_LABEL, DialogElementKind::label, "No configuration options", 10, false},
+      {DIALOG_OK_BUTTON, DialogElementKind::button, "OK", 10, false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(&c.element, &DIALOG_ELEMENTS[i]) << i;
+    EXPECT_EQ(c.element.kind, c.kind) << i;
+    EXPECT_TRUE(c.element.text.starts_with(c.starts)) << i << ": " << c.element.text;
+    EXPECT_EQ(c.element.font.points, c.points) << i;
+    EXPECT_EQ(c.element.font.bold, c.bold) << i;
+  }
 }
 
 }  // namespace

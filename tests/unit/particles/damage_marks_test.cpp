@@ -9,6 +9,7 @@
 #include "gfx/raster.h"
 #include "particle_test_util.h"
 #include "particles/particle_drawing.h"
+#include "tests/support/damage_cover.h"
 
 namespace kaleidra {
 namespace {
@@ -24,7 +25,7 @@ int uncovered(const MagicParticle& p, Surface& screen) {
   int n = 0;
   for (int y = 0; y < screen.height(); ++y)
     for (int x = 0; x < screen.width(); ++x)
-      if (screen.get_pixel(x, y) != Rgba(BACKGROUND) && !d.covers({x, y, 1, 1})) ++n;
+      if (screen.get_pixel(x, y) != Rgba(BACKGROUND) && !testing::covers_pixel(d, x, y)) ++n;
   return n;
 }
 

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/kernels.h"
 #include "gfx/raster.h"
 #include "particle_test_util.h"
+#include "particles/glow_blend.h"
 #include "particles/particle_drawing.h"
 #include "particles/particle_reference.h"
-#include "particles/particle_test_hooks.h"
 
 namespace kaleidra {
 namespace {
@@ -81,22 +82,15 @@ class GlowLanesTest : public testing::ParticleTest, public ::testing::WithParamI
  protected:
   void SetUp() override {
     ParticleTest::SetUp();
-    if (static_cast<int>(GetParam()) > static_cast<int>(particle_detail::widest_blend_lanes()))
-      GTEST_SKIP() << "this processor or build has no lanes this wide";
-    before_ = particle_detail::limit_blend_lanes(GetParam());
-    limited_ = true;
+    if (init_kernels(KernelCap{GetParam()}).glows != GetParam()) GTEST_SKIP() << "this processor or build has no lanes this wide";
   }
   void TearDown() override {
-    if (limited_) particle_detail::limit_blend_lanes(before_);
+    init_kernels();
     ParticleTest::TearDown();
   }
-
- private:
-  Isa before_ = Isa::Avx512;
-  bool limited_ = false;
 };
 
-TEST_P(GlowLanesTest, TheCapChoosesThePath) { EXPECT_EQ(particle_detail::blend_lanes_in_use(), GetParam()); }
+TEST_P(GlowLanesTest, TheCapChoosesThePath) { EXPECT_EQ(glow_detail::glow_blenders_in_use(), GetParam()); }
 
 // Every radius up to 64 and a few large ones, inside the target and hanging over each edge and
 // corner by various amounts, at whole and fractional positions.

@@ -9,6 +9,7 @@
 #include "gfx/damage.h"
 #include "prism/heptagonal_prism.h"
 #include "prism_test_support.h"
+#include "tests/support/damage_cover.h"
 
 namespace kaleidra {
 namespace {
@@ -41,7 +42,7 @@ TEST_F(PrismDamage, EveryChangedPixelIsMarked) {
         for (int x = 0; x < 800; ++x)
           if (screen.row(y)[x] != marker_pixel(x, y)) {
             ++changed;
-            uncovered += d.covers({x, y, 1, 1}) ? 0 : 1;
+            uncovered += testing::covers_pixel(d, x, y) ? 0 : 1;
           }
       EXPECT_GT(changed, 0);
       ASSERT_EQ(uncovered, 0);

@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "app/run.h"
-#include "core/random.h"
-#include "core/view.h"
 #include "host/dpi.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/fake_display.h"
-#include "tests/support/fake_environment.h"
+#include "core/view.h"
+#include "tests/support/fake_run.h"
 #include "tests/unit/reliability/silent.h"
 
 namespace kaleidra {
@@ -31,12 +28,12 @@ using testing::silent;
 struct RunDidNotEnd {};
 constexpr int DRAIN_LIMIT = 400;
 
-class Fallbacks : public ::testing::Test {
+class Fallbacks : public testing::FakeRunTest {
  protected:
+  Fallbacks() : FakeRunTest(99, 100.0) {}
+
   void SetUp() override {
-    reset_view_metrics();
-    rng().seed(99);
-    display.environment = &environment;
+    FakeRunTest::SetUp();
     // Every screen is a few pixels, whatever size it was opened at, so four large displays
     // cost nothing to draw.
     display.backing_size = Size{64, 36};
@@ -44,7 +41,6 @@ class Fallbacks : public ::testing::Test {
       if (i > DRAIN_LIMIT) throw RunDidNotEnd{};
     };
   }
-  void TearDown() override { reset_view_metrics(); }
 
   // A quit in drain `index`.
   void quit_at(int index) {
@@ -90,10 +86,6 @@ class Fallbacks : public ::testing::Test {
     }
     return n;
   }
-
-  testing::FakeDisplay display;
-  testing::FakeClock clock{100.0};
-  testing::FakeEnvironment environment;
 };
 
 TEST_F(Fallbacks, DesktopSizesFailingOrEmptyRunOnTheCurrentModeAlone) {

@@ -21,6 +21,7 @@
 
 #include "app/camera_rig.h"
 #include "app/scene.h"
+#include "app/scene_steps.h"
 #include "core/color.h"
 #include "core/random.h"
 #include "core/view.h"
@@ -207,7 +208,7 @@ TEST_F(LongRun, HoursOfFramesFromNegativeTimesToMonthsStayFiniteBoundedAndFlat) 
         // The run's own frame path: clear what the last drawn frame left, step and draw.
         scene.clear_drawn(screen);
         if (pixels_not(screen, BACKGROUND) != 0) findings.add("the clear left pixels of an earlier frame at " + at_time(t));
-        scene.draw_particles(screen, t);
+        SceneSteps::draw_particles(scene, screen, t);
       } else {
         for (MagicParticle& p : scene.magic_particles) p.update(t);
       }
@@ -218,12 +219,12 @@ TEST_F(LongRun, HoursOfFramesFromNegativeTimesToMonthsStayFiniteBoundedAndFlat) 
         last_phase[k] = p.choreography_phase;
         check_particle(p, static_cast<int>(k), t, changed, findings);
       }
-      const CameraPose pose = scene.turn_camera();
+      const CameraPose pose = SceneSteps::turn_camera(scene);
       for (double a : pose.camera_angle)
         if (!std::isfinite(a)) findings.add("camera angle not finite at " + at_time(t));
       if (draw) {
         check_prism_plan(scene.prism, pose, t, findings);
-        scene.draw_prism(screen, pose, t);
+        SceneSteps::draw_prism(scene, screen, pose, t);
         if (!changes_cover_the_picture(screen, scene.changed_rects(), covered))
           findings.add("a drawn pixel lies outside the changed rectangles at " + at_time(t));
         ++drawn;
@@ -260,7 +261,7 @@ TEST_F(LongRun, StallOfMoreThanThirtySecondsSwitchesTheCameraOnceAndJumpsFigures
   for (int i = 0; i < 60; ++i) {
     scene.camera_cycle_step();
     for (MagicParticle& p : scene.magic_particles) p.update(i * FRAME);
-    scene.turn_camera();
+    SceneSteps::turn_camera(scene);
   }
   ASSERT_EQ(scene.camera_rig.current_camera, 0);
   // One frame 80 s later: past two camera stints and from the sway straight to the torus knot.
