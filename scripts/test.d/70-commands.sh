@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's commands as a user types them, each run once, short where the full one is long:
 # scripts/run (the full-screen run, ended by the pointer; "/c" passed on to the program),
-# scripts/measure-cpu, the benchmark's frame_to_floor lines, scripts/make-pictures and
+# scripts/measure-cpu, scripts/measure-memory, the benchmark's frame_to_floor lines, scripts/make-pictures and
 # scripts/build-windows with the zip made from its .scr. What each prints or makes is checked.
 # tests/integration/test_readme_commands.sh holds the list of README commands and the test that
 # runs each; this suite runs those that nothing else runs. Runs after the Windows suite, whose
@@ -116,6 +116,30 @@ if out="$(SECONDS_PER_SIZE=2 SIZES=1920x1080 KALEIDRA_BIN="$build/app/kaleidra" 
 else
   kt_fail "scripts/measure-cpu failed: $(cat "$KT_TMP/cpu.err")"
 fi
+
+# --- scripts/measure-memory ----------------------------------------------------------------------
+# Its short form: every driver side by side for 15 s, the first 5 left out.
+if out="$(MINUTES=0.25 WARMUP=5 SIZE=640x360 KALEIDRA_BIN="$build/app/kaleidra" scripts/measure-memory 2>"$KT_TMP/memory.err")"; then
+  kt_log "measure-memory: $out"
+  for driver in noop zink llvmpipe software; do
+    grep -Eqx "memory $driver 640x360 start_kb=[1-9][0-9]* end_kb=[1-9][0-9]* per_hour_kb=-?[0-9]+" <<<"$out" ||
+      kt_fail "scripts/measure-memory printed no line for $driver: $out"
+  done
+  [ "$(wc -l <<<"$out")" -eq 4 ] || kt_fail "scripts/measure-memory printed more than its four lines: $out"
+else
+  kt_fail "scripts/measure-memory failed: $(cat "$KT_TMP/memory.err")"
+fi
+DRIVERS=vulkan scripts/measure-memory >/dev/null 2>&1 && kt_fail "scripts/measure-memory took a driver it does not know"
+# The streaming probe behind the figures in docs/reliability.md: a short run of each kind of
+# frame prints its line; an unknown way is refused with status 2.
+for way in "--phase=uniform" "--phase=attribute --buffer=map-unsync --texture=pbo" "--programs=2 --no-screen-uniform" "--clear-only"; do
+  # shellcheck disable=SC2086  # $way is a list of options
+  line="$(GALLIUM_NOOP=true "$build/tools/kaleidra-gl-streaming" $way --size=640x360 --seconds=3 --warmup=1 --every=10 2>"$KT_TMP/streaming.err" | tail -n1)"
+  grep -Eq '^streaming buffer=[a-z-]+ texture=[a-z-]+ phase=[a-z]+ renderer="NOOP" frames=[1-9][0-9]* start_kb=[1-9][0-9]* end_kb=[1-9][0-9]* per_hour_kb=-?[0-9]+ per_hour_at_60fps_kb=-?[0-9]+$' <<<"$line" ||
+    kt_fail "kaleidra-gl-streaming $way printed \"$line\": $(head -c 500 "$KT_TMP/streaming.err")"
+done
+"$build/tools/kaleidra-gl-streaming" --buffer=nothing >/dev/null 2>&1
+[ $? = 2 ] || kt_fail "kaleidra-gl-streaming took a way it does not know"
 
 # --- the benchmark's frame against the floor -------------------------------------------------------
 if out="$("$build/bench/kaleidra_bench" --frame-floor-only 2>&1)"; then
