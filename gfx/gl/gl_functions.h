@@ -82,6 +82,7 @@ inline constexpr GLenum VERSION = 0x1F02;
 inline constexpr GLenum EXTENSIONS = 0x1F03;
 inline constexpr GLenum NUM_EXTENSIONS = 0x821D;
 inline constexpr GLenum MAX_TEXTURE_SIZE = 0x0D33;
+inline constexpr GLenum MAX_VERTEX_ATTRIBS = 0x8869;
 inline constexpr GLenum CONTEXT_PROFILE_MASK = 0x9126;
 inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
 
@@ -129,6 +130,8 @@ inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
   X(void, Uniform1f, (GLint location, GLfloat x))                                                      \
   X(void, Uniform2f, (GLint location, GLfloat x, GLfloat y))                                           \
   X(void, EnableVertexAttribArray, (GLuint index))                                                     \
+  X(void, DisableVertexAttribArray, (GLuint index))                                                    \
+  X(void, VertexAttrib4f, (GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w))                  \
   X(void, VertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, \
                                 const void* pointer))
 

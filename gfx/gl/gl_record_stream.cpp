@@ -23,14 +23,32 @@ void RecordStream::make(const Functions& f) {
   f.EnableVertexAttribArray(ATTRIBUTE_CORNER);
   f.VertexAttribPointer(ATTRIBUTE_CORNER, 2, FLOAT, 0, 2 * sizeof(float), nullptr);
   f.VertexAttribDivisor(ATTRIBUTE_CORNER, 0);
-  for (GLuint attribute = ATTRIBUTE_CORNER + 1; attribute < ATTRIBUTE_COUNT; ++attribute) {
-    f.EnableVertexAttribArray(attribute);
+  // The records advance once an instance; the line and glow records' arrays are on until a
+  // face run turns them off.
+  for (GLuint attribute = ATTRIBUTE_CORNER + 1; attribute < ATTRIBUTE_COUNT; ++attribute)
     f.VertexAttribDivisor(attribute, 1);
-  }
+  for (GLuint attribute = QUAD_ATTRIBUTES_BEGIN; attribute < QUAD_ATTRIBUTES_END; ++attribute)
+    f.EnableVertexAttribArray(attribute);
+  faces_on_ = false;
+  // What a face run reads for the colour, whose array it turns off: the kind of a face. Set once:
+  // a current value that changes from frame to frame is kept by Mesa's threaded layer as a
+  // changed uniform is.
+  f.VertexAttrib4f(ATTRIBUTE_COLOR, 0.0f, 0.0f, 0.0f, static_cast<float>(KIND_FACE));
   f.GenBuffers(1, &ring_);
   f.BindBuffer(ARRAY_BUFFER, ring_);
   reserve(f, std::size_t{1} << 20);
   point_at_quads(f, 0);
+}
+
+void RecordStream::use_arrays_of(const Functions& f, bool faces) {
+  if (faces == faces_on_) return;
+  const GLuint on_begin = faces ? FACE_ATTRIBUTES_BEGIN : QUAD_ATTRIBUTES_BEGIN;
+  const GLuint on_end = faces ? FACE_ATTRIBUTES_END : QUAD_ATTRIBUTES_END;
+  const GLuint off_begin = faces ? QUAD_ATTRIBUTES_BEGIN : FACE_ATTRIBUTES_BEGIN;
+  const GLuint off_end = faces ? QUAD_ATTRIBUTES_END : FACE_ATTRIBUTES_END;
+  for (GLuint attribute = off_begin; attribute < off_end; ++attribute) f.DisableVertexAttribArray(attribute);
+  for (GLuint attribute = on_begin; attribute < on_end; ++attribute) f.EnableVertexAttribArray(attribute);
+  faces_on_ = faces;
 }
 
 void RecordStream::destroy(const Functions& f) {

@@ -13,9 +13,12 @@ namespace kaleidra::gl {
 
 class RecordStream {
  public:
-  // Makes the corners' buffer and the ring, binds the ring and enables the attributes, the
-  // records' advancing once an instance.
+  // Makes the corners' buffer and the ring, binds the ring and enables the corners' and the line
+  // and glow records' attributes, the records' advancing once an instance.
   void make(const Functions& f);
+  // Turns on the attribute arrays of face records, or of line and glow records, and off the
+  // other kind's, when they are not so already.
+  void use_arrays_of(const Functions& f, bool faces);
   void destroy(const Functions& f);
 
   // Where a frame's records went in the ring.
@@ -34,6 +37,7 @@ class RecordStream {
   GLuint corners_ = 0;
   std::size_t ring_bytes_ = 0;
   std::size_t ring_at_ = 0;
+  bool faces_on_ = false;
 };
 
 }  // namespace kaleidra::gl

@@ -122,9 +122,6 @@ void point_at_quads(const Functions& f, std::size_t base) {
   f.VertexAttribPointer(ATTRIBUTE_PLACE, 4, FLOAT, 0, stride, at(base, offsetof(QuadRecord, place)));
   f.VertexAttribPointer(ATTRIBUTE_SIZES, 4, UNSIGNED_SHORT, 0, stride, at(base, offsetof(QuadRecord, sizes)));
   f.VertexAttribPointer(ATTRIBUTE_ALPHAS, 4, UNSIGNED_BYTE, 0, stride, at(base, offsetof(QuadRecord, alphas)));
-  // Unread by the program, but kept within the run's records.
-  for (GLuint k = ATTRIBUTE_ALPHAS + 1; k < ATTRIBUTE_COUNT; ++k)
-    f.VertexAttribPointer(k, 4, UNSIGNED_BYTE, 0, stride, at(base, offsetof(QuadRecord, alphas)));
 }
 
 void point_at_faces(const Functions& f, std::size_t base) {

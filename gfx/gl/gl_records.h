@@ -68,7 +68,7 @@ class FrameRecords {
   std::vector<Run> runs_;
 };
 
-// Points the instance attributes of the line/glow program, or the face program, at records
+// Points the instance attributes of line and glow records, or of face records, at records
 // lying from byte `base` on in the bound array buffer.
 void point_at_quads(const Functions& f, std::size_t base);
 void point_at_faces(const Functions& f, std::size_t base);

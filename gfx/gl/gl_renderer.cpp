@@ -35,14 +35,14 @@ struct GlRenderer::State {
   GlVersionNumber version;
   bool core = false;
   GLint max_texture = 0;
-  Programs programs;
+  Program program;
   GLuint vertex_array = 0;
   RecordStream stream;
   FaceTextures textures;
   FrameRecords records;
 
   ~State() {
-    delete_programs(f, programs);
+    delete_program(f, program);
     stream.destroy(f);
     textures.destroy(f);
     if (f.DeleteVertexArrays != nullptr && vertex_array != 0) f.DeleteVertexArrays(1, &vertex_array);
@@ -79,12 +79,14 @@ struct GlRenderer::State {
 
   bool read_limits() {
     f.GetIntegerv(MAX_TEXTURE_SIZE, &max_texture);
-    return max_texture >= 256;
+    GLint attributes = 0;
+    f.GetIntegerv(MAX_VERTEX_ATTRIBS, &attributes);
+    return max_texture >= 256 && attributes >= static_cast<GLint>(ATTRIBUTE_COUNT);
   }
 
-  // The programs, the vertex array a core profile needs, the buffers and the textures.
+  // The program, the vertex array a core profile needs, the buffers and the textures.
   bool make_objects() {
-    if (!make_programs(f, core, programs)) return false;
+    if (!make_program(f, core, program)) return false;
     if (core) {
       f.GenVertexArrays(1, &vertex_array);
       f.BindVertexArray(vertex_array);
@@ -109,39 +111,27 @@ struct GlRenderer::State {
     }
   }
 
-  // Binding a program makes Mesa's threaded driver upload that program's uniforms again, and
-  // it keeps every such copy for the life of the context: a program is bound only when another
-  // one is, and uniforms are set only when their values change (the screen's size, the
-  // textures' rows), not every frame.
-  void use_program(GLuint id) {
-    if (id == bound_program) return;
-    f.UseProgram(id);
-    bound_program = id;
-  }
-
   struct FrameUniforms {
     float screen_width = -1.0f, screen_height = -1.0f, top = -1.0f, atlas_rows = -1.0f, palette_rows = -1.0f;
     bool operator==(const FrameUniforms&) const = default;
   };
 
-  // Each program's uniforms where they changed, and the framebuffer cleared to the list's
-  // background. The screen lies at the framebuffer's top left, as the software renderer's
-  // picture lies in a window that was made larger or smaller than it.
+  // The uniforms where they changed, and the framebuffer cleared to the list's background. The
+  // screen lies at the framebuffer's top left, as the software renderer's picture lies in a
+  // window that was made larger or smaller than it. The program stays bound from start to end,
+  // and a uniform is set only when its value changes (the screen's size, the textures' rows),
+  // not every frame: Mesa's threaded layer keeps a copy of the uniforms each time a bound
+  // program's change, or another program is bound, for the life of the context.
   void begin_frame(const DrawList& list, int width, int height, int framebuffer_height) {
     f.Viewport(0, framebuffer_height - height, width, height);
     const FrameUniforms now{static_cast<float>(width), static_cast<float>(height),
                             static_cast<float>(framebuffer_height), static_cast<float>(textures.atlas_height()),
                             static_cast<float>(textures.palette_rows())};
     if (!(now == uniforms_set)) {
-      use_program(programs.lines_and_glows.id);
-      f.Uniform2f(programs.lines_and_glows.screen, now.screen_width, now.screen_height);
-      f.Uniform1f(programs.lines_and_glows.top, now.top);
-      const FaceProgram& face = programs.faces;
-      use_program(face.id);
-      f.Uniform2f(face.screen, now.screen_width, now.screen_height);
-      f.Uniform1f(face.top, now.top);
-      f.Uniform2f(face.atlas, static_cast<float>(ATLAS_WIDTH), now.atlas_rows);
-      f.Uniform2f(face.palette_size, static_cast<float>(PALETTE_WIDTH), now.palette_rows);
+      f.Uniform2f(program.screen, now.screen_width, now.screen_height);
+      f.Uniform1f(program.top, now.top);
+      f.Uniform2f(program.atlas, static_cast<float>(ATLAS_WIDTH), now.atlas_rows);
+      f.Uniform2f(program.palette_size, static_cast<float>(PALETTE_WIDTH), now.palette_rows);
       uniforms_set = now;
     }
     const Rgb background = list.background();
@@ -150,21 +140,18 @@ struct GlRenderer::State {
     f.Clear(COLOR_BUFFER_BIT);
   }
 
-  // One instanced draw a run, each by its kind's program on its records in the ring.
+  // One instanced draw a run, on its records in the ring, with its kind's attribute arrays on.
   void draw_runs(const RecordStream::Placed& placed) {
     for (const Run& run : records.runs()) {
-      if (run.faces) {
-        use_program(programs.faces.id);
+      stream.use_arrays_of(f, run.faces);
+      if (run.faces)
         point_at_faces(f, placed.faces_at + run.first * sizeof(FaceRecord));
-      } else {
-        use_program(programs.lines_and_glows.id);
+      else
         point_at_quads(f, placed.quads_at + run.first * sizeof(QuadRecord));
-      }
       f.DrawArraysInstanced(TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(run.count));
     }
   }
 
-  GLuint bound_program = 0;  // 0: not known (make_programs binds one to set its samplers)
   FrameUniforms uniforms_set;
 };
 

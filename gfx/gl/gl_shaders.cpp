@@ -12,73 +12,17 @@ namespace {
 // down from the framebuffer's top (u_top), where the screen's first row lies. Values that are the same at every vertex are interpolated all the same
 // and may come out a hair off a whole number, so they are rounded before use.
 
-constexpr const char* LINE_GLOW_VERTEX_SOURCE = R"(
+// One record an instance: a line or a glow, or a face, told apart by the colour's fourth byte
+// (KIND_FACE where the colour array is off). The varyings carry what the fragments of the
+// instance's kind read, a line's or glow's in the first three, a face's in all seven (see the
+// fragment shader); seven four-vectors and the kind stay within the 32 floats GL 2.1 promises.
+constexpr const char* VERTEX_SOURCE = R"(
 uniform vec2 u_screen;
 attribute vec2 a_corner;
 attribute vec4 a_color;
 attribute vec4 a_place;
 attribute vec4 a_sizes;
 attribute vec4 a_alphas;
-varying vec4 v_color;
-varying vec4 v_glow;
-varying vec4 v_rings;
-void main() {
-  vec2 position;
-  v_color = vec4(a_color.rgb / 255.0, 1.0);
-  if (a_color.w < 0.5) {
-    // A line from a_place.xy to a_place.zw, a_sizes.x wide: the rectangle around the segment,
-    // half the width to each side and past each end; a point has no direction and becomes the
-    // square around it.
-    vec2 d = a_place.zw - a_place.xy;
-    float len = length(d);
-    vec2 u = len > 0.0 ? d / len : vec2(1.0, 0.0);
-    float h = a_sizes.x * 0.5;
-    vec2 n = vec2(-u.y, u.x) * h;
-    position = mix(a_place.xy - u * h, a_place.zw + u * h, a_corner.x) + n * (1.0 - 2.0 * a_corner.y);
-    v_glow = vec4(0.0);
-    v_rings = vec4(0.0);
-  } else {
-    // A glow: its surface's corner a_place.xy and side a_place.z, the circles' centre a_place.w
-    // from the corner on both axes; each circle's radius and alpha as one number.
-    position = a_place.xy + a_place.z * a_corner;
-    v_glow = vec4(1.0, a_place.xy + a_place.w, 0.0);
-    v_rings = a_sizes * 256.0 + a_alphas;
-  }
-  gl_Position = vec4(position.x / u_screen.x * 2.0 - 1.0, 1.0 - position.y / u_screen.y * 2.0, 0.0, 1.0);
-}
-)";
-
-constexpr const char* LINE_GLOW_FRAGMENT_SOURCE = R"(
-uniform float u_top;
-varying vec4 v_color;
-varying vec4 v_glow;
-varying vec4 v_rings;
-void main() {
-  vec4 glow = floor(v_glow + 0.5);
-  if (glow.x < 0.5) {
-    gl_FragColor = vec4(v_color.rgb, 1.0);
-  } else {
-    // fill_circle's rule, circle after circle, each replacing the alpha of the ones before.
-    vec2 pixel = floor(vec2(gl_FragCoord.x, u_top - gl_FragCoord.y));
-    vec2 t = 2.0 * (pixel - glow.yz) + 1.0;
-    float d = dot(t, t);
-    float alpha = 0.0;
-    vec4 rings = floor(v_rings + 0.5);
-    for (int k = 0; k < 4; ++k) {
-      float radius = floor(rings[k] / 256.0);
-      if (radius >= 1.0 && d <= 4.0 * radius * radius) alpha = rings[k] - radius * 256.0;
-    }
-    if (alpha < 0.5) discard;
-    gl_FragColor = vec4(v_color.rgb, alpha / 255.0);
-  }
-}
-)";
-
-// A face's instance covers the bounds of its points within its box (the software painter clips
-// the outline to the box); its fragments keep the pixels the outline winds around.
-constexpr const char* FACE_VERTEX_SOURCE = R"(
-uniform vec2 u_screen;
-attribute vec2 a_corner;
 attribute vec4 a_points01;
 attribute vec4 a_points23;
 attribute vec4 a_points45;
@@ -86,43 +30,96 @@ attribute vec4 a_points67;
 attribute vec4 a_box;
 attribute vec4 a_grid;
 attribute vec4 a_blocks;
-varying vec4 v_points01;
-varying vec4 v_points23;
-varying vec4 v_points45;
-varying vec4 v_points67;
-varying vec4 v_box;
-varying vec4 v_grid;
-varying vec4 v_blocks;
+varying float v_kind;
+varying vec4 v_record0;
+varying vec4 v_record1;
+varying vec4 v_record2;
+varying vec4 v_record3;
+varying vec4 v_record4;
+varying vec4 v_record5;
+varying vec4 v_record6;
 void main() {
-  vec4 lo4 = min(min(a_points01, a_points23), min(a_points45, a_points67));
-  vec4 hi4 = max(max(a_points01, a_points23), max(a_points45, a_points67));
-  vec2 lo = max(min(lo4.xy, lo4.zw), a_box.xy);
-  vec2 hi = max(min(max(hi4.xy, hi4.zw), a_box.xy + a_box.zw), lo);
-  vec2 position = mix(lo, hi, a_corner);
-  v_points01 = a_points01;
-  v_points23 = a_points23;
-  v_points45 = a_points45;
-  v_points67 = a_points67;
-  v_box = a_box;
-  v_grid = a_grid;
-  v_blocks = a_blocks;
+  vec2 position;
+  v_kind = a_color.w;
+  if (a_color.w > 1.5) {
+    // A face's instance covers the bounds of its points within its box (the software painter
+    // clips the outline to the box); its fragments keep the pixels the outline winds around.
+    vec4 lo4 = min(min(a_points01, a_points23), min(a_points45, a_points67));
+    vec4 hi4 = max(max(a_points01, a_points23), max(a_points45, a_points67));
+    vec2 lo = max(min(lo4.xy, lo4.zw), a_box.xy);
+    vec2 hi = max(min(max(hi4.xy, hi4.zw), a_box.xy + a_box.zw), lo);
+    position = mix(lo, hi, a_corner);
+    v_record0 = a_points01;
+    v_record1 = a_points23;
+    v_record2 = a_points45;
+    v_record3 = a_points67;
+    v_record4 = a_box;
+    v_record5 = a_grid;
+    v_record6 = a_blocks;
+  } else {
+    // The colour, then a glow's surface and circles (all zero for a line).
+    v_record0 = vec4(a_color.rgb / 255.0, 1.0);
+    if (a_color.w < 0.5) {
+      // A line from a_place.xy to a_place.zw, a_sizes.x wide: the rectangle around the segment,
+      // half the width to each side and past each end; a point has no direction and becomes the
+      // square around it.
+      vec2 d = a_place.zw - a_place.xy;
+      float len = length(d);
+      vec2 u = len > 0.0 ? d / len : vec2(1.0, 0.0);
+      float h = a_sizes.x * 0.5;
+      vec2 n = vec2(-u.y, u.x) * h;
+      position = mix(a_place.xy - u * h, a_place.zw + u * h, a_corner.x) + n * (1.0 - 2.0 * a_corner.y);
+      v_record1 = vec4(0.0);
+      v_record2 = vec4(0.0);
+    } else {
+      // A glow: its surface's corner a_place.xy and side a_place.z, the circles' centre a_place.w
+      // from the corner on both axes; each circle's radius and alpha as one number.
+      position = a_place.xy + a_place.z * a_corner;
+      v_record1 = vec4(1.0, a_place.xy + a_place.w, 0.0);
+      v_record2 = a_sizes * 256.0 + a_alphas;
+    }
+    v_record3 = vec4(0.0);
+    v_record4 = vec4(0.0);
+    v_record5 = vec4(0.0);
+    v_record6 = vec4(0.0);
+  }
   gl_Position = vec4(position.x / u_screen.x * 2.0 - 1.0, 1.0 - position.y / u_screen.y * 2.0, 0.0, 1.0);
 }
 )";
 
-constexpr const char* FACE_FRAGMENT_SOURCE = R"(
+constexpr const char* FRAGMENT_SOURCE = R"(
 uniform float u_top;
 uniform vec2 u_atlas;
 uniform vec2 u_palette_size;
 uniform sampler2D u_blocks;
 uniform sampler2D u_palettes;
-varying vec4 v_points01;
-varying vec4 v_points23;
-varying vec4 v_points45;
-varying vec4 v_points67;
-varying vec4 v_box;
-varying vec4 v_grid;
-varying vec4 v_blocks;
+varying float v_kind;
+varying vec4 v_record0;
+varying vec4 v_record1;
+varying vec4 v_record2;
+varying vec4 v_record3;
+varying vec4 v_record4;
+varying vec4 v_record5;
+varying vec4 v_record6;
+// A line's or a glow's pixel: the colour (v_record0), opaque for a line; a glow (v_record1: 1,
+// the circles' centre) by fill_circle's rule, circle after circle (v_record2), each replacing
+// the alpha of the ones before.
+vec4 line_glow_color(vec2 pixel) {
+  vec4 glow = floor(v_record1 + 0.5);
+  if (glow.x < 0.5) return vec4(v_record0.rgb, 1.0);
+  vec2 t = 2.0 * (pixel - glow.yz) + 1.0;
+  float d = dot(t, t);
+  float alpha = 0.0;
+  vec4 rings = floor(v_record2 + 0.5);
+  for (int k = 0; k < 4; ++k) {
+    float radius = floor(rings[k] / 256.0);
+    if (radius >= 1.0 && d <= 4.0 * radius * radius) alpha = rings[k] - radius * 256.0;
+  }
+  if (alpha < 0.5) discard;
+  return vec4(v_record0.rgb, alpha / 255.0);
+}
+// A face's pixel: its points two by two in v_record0 .. v_record3, its box, grid and blocks in
+// v_record4 .. v_record6.
 // polygon_spans' rule in doubled coordinates, where a pixel centre is (2x + 1, 2y + 1) and a
 // point (2x, 2y): a centre never lies on a point's row, and lies right of an edge when it is
 // strictly right of where the edge crosses its row (a centre on the edge counts as left of it).
@@ -162,13 +159,12 @@ vec4 block_texel(float at) {
   vec2 texel = vec2(mod(at, u_atlas.x), floor(at / u_atlas.x));
   return floor(texture2D(u_blocks, (texel + 0.5) / u_atlas) * 255.0 + 0.5);
 }
-void main() {
-  vec2 pixel = floor(vec2(gl_FragCoord.x, u_top - gl_FragCoord.y));
+vec4 face_color(vec2 pixel) {
   vec2 centre = 2.0 * pixel + 1.0;
-  vec4 p01 = 2.0 * floor(v_points01 + 0.5);
-  vec4 p23 = 2.0 * floor(v_points23 + 0.5);
-  vec4 p45 = 2.0 * floor(v_points45 + 0.5);
-  vec4 p67 = 2.0 * floor(v_points67 + 0.5);
+  vec4 p01 = 2.0 * floor(v_record0 + 0.5);
+  vec4 p23 = 2.0 * floor(v_record1 + 0.5);
+  vec4 p45 = 2.0 * floor(v_record2 + 0.5);
+  vec4 p67 = 2.0 * floor(v_record3 + 0.5);
   float around = winding(p01.xy, p01.zw, centre) + winding(p01.zw, p23.xy, centre) + winding(p23.xy, p23.zw, centre) +
                  winding(p23.zw, p45.xy, centre) + winding(p45.xy, p45.zw, centre) + winding(p45.zw, p67.xy, centre) +
                  winding(p67.xy, p67.zw, centre) + winding(p67.zw, p01.xy, centre);
@@ -176,9 +172,9 @@ void main() {
   // The box (x, y, w, h); the number of the box's first block's seam bit, the grid's rows, the
   // block pitch and the face's palette row; the number the box's first column's record would
   // have, and the grid's first row (then the waves' phases).
-  vec4 box = floor(v_box + 0.5);
-  vec4 grid = floor(v_grid + 0.5);
-  vec4 blocks = floor(v_blocks + 0.5);
+  vec4 box = floor(v_record4 + 0.5);
+  vec4 grid = floor(v_record5 + 0.5);
+  vec4 blocks = floor(v_record6 + 0.5);
   float pitch = grid.z;
   vec2 local = pixel - box.xy;
   vec2 cell = floor((local + 0.5) / pitch);
@@ -209,11 +205,15 @@ void main() {
   vec2 ratio = cell * pitch / box.zw;
   // The waves' two time phases come with the record: a uniform whose value changes every frame
   // makes some drivers keep a copy of the uniforms a frame for the life of the context.
-  vec2 phase = v_blocks.zw;
+  vec2 phase = v_record6.zw;
   vec3 waves = vec3(float(int(50.0 * sin(ratio.x * 4.0 + phase.x))),
                     float(int(50.0 * cos(ratio.y * 4.0 + phase.x))),
                     float(int(50.0 * sin((ratio.x + ratio.y) * 3.0 + phase.y))));
-  gl_FragColor = vec4(clamp(base + waves, 0.0, 255.0) / 255.0, 1.0);
+  return vec4(clamp(base + waves, 0.0, 255.0) / 255.0, 1.0);
+}
+void main() {
+  vec2 pixel = floor(vec2(gl_FragCoord.x, u_top - gl_FragCoord.y));
+  gl_FragColor = v_kind > 1.5 ? face_color(pixel) : line_glow_color(pixel);
 }
 )";
 
@@ -266,39 +266,29 @@ GLuint link(const Functions& f, bool core, const char* vertex_source, const char
 
 }  // namespace
 
-bool make_programs(const Functions& f, bool core, Programs& programs) {
-  static constexpr const char* LINE_GLOW_ATTRIBUTES[ATTRIBUTE_COUNT] = {"a_corner", "a_color", "a_place", "a_sizes",
-                                                                        "a_alphas", "a_unread5", "a_unread6", "a_unread7"};
-  static constexpr const char* FACE_ATTRIBUTES[ATTRIBUTE_COUNT] = {
-      "a_corner", "a_points01", "a_points23", "a_points45", "a_points67", "a_box", "a_grid", "a_blocks"};
+bool make_program(const Functions& f, bool core, Program& program) {
+  static constexpr const char* ATTRIBUTES[ATTRIBUTE_COUNT] = {
+      "a_corner",   "a_color",    "a_place",    "a_sizes", "a_alphas", "a_points01",
+      "a_points23", "a_points45", "a_points67", "a_box",   "a_grid",   "a_blocks"};
   static_assert(ATTRIBUTE_COLOR == 1 && ATTRIBUTE_PLACE == 2 && ATTRIBUTE_SIZES == 3 && ATTRIBUTE_ALPHAS == 4);
-  static_assert(ATTRIBUTE_POINTS_01 == 1 && ATTRIBUTE_POINTS_23 == 2 && ATTRIBUTE_POINTS_45 == 3 &&
-                ATTRIBUTE_POINTS_67 == 4 && ATTRIBUTE_BOX == 5 && ATTRIBUTE_GRID == 6 && ATTRIBUTE_BLOCKS == 7);
+  static_assert(ATTRIBUTE_POINTS_01 == 5 && ATTRIBUTE_POINTS_23 == 6 && ATTRIBUTE_POINTS_45 == 7 &&
+                ATTRIBUTE_POINTS_67 == 8 && ATTRIBUTE_BOX == 9 && ATTRIBUTE_GRID == 10 && ATTRIBUTE_BLOCKS == 11);
 
-  LineGlowProgram& lines = programs.lines_and_glows;
-  lines.id = link(f, core, LINE_GLOW_VERTEX_SOURCE, LINE_GLOW_FRAGMENT_SOURCE, LINE_GLOW_ATTRIBUTES);
-  if (lines.id == 0) return false;
-  lines.screen = f.GetUniformLocation(lines.id, "u_screen");
-  lines.top = f.GetUniformLocation(lines.id, "u_top");
-
-  FaceProgram& faces = programs.faces;
-  faces.id = link(f, core, FACE_VERTEX_SOURCE, FACE_FRAGMENT_SOURCE, FACE_ATTRIBUTES);
-  if (faces.id == 0) return false;
-  faces.screen = f.GetUniformLocation(faces.id, "u_screen");
-  faces.top = f.GetUniformLocation(faces.id, "u_top");
-  faces.atlas = f.GetUniformLocation(faces.id, "u_atlas");
-  faces.palette_size = f.GetUniformLocation(faces.id, "u_palette_size");
-  f.UseProgram(faces.id);
-  f.Uniform1i(f.GetUniformLocation(faces.id, "u_blocks"), static_cast<GLint>(BLOCK_UNIT));
-  f.Uniform1i(f.GetUniformLocation(faces.id, "u_palettes"), static_cast<GLint>(PALETTE_UNIT));
+  program.id = link(f, core, VERTEX_SOURCE, FRAGMENT_SOURCE, ATTRIBUTES);
+  if (program.id == 0) return false;
+  program.screen = f.GetUniformLocation(program.id, "u_screen");
+  program.top = f.GetUniformLocation(program.id, "u_top");
+  program.atlas = f.GetUniformLocation(program.id, "u_atlas");
+  program.palette_size = f.GetUniformLocation(program.id, "u_palette_size");
+  f.UseProgram(program.id);
+  f.Uniform1i(f.GetUniformLocation(program.id, "u_blocks"), static_cast<GLint>(BLOCK_UNIT));
+  f.Uniform1i(f.GetUniformLocation(program.id, "u_palettes"), static_cast<GLint>(PALETTE_UNIT));
   return true;
 }
 
-void delete_programs(const Functions& f, Programs& programs) {
-  if (f.DeleteProgram == nullptr) return;
-  if (programs.lines_and_glows.id != 0) f.DeleteProgram(programs.lines_and_glows.id);
-  if (programs.faces.id != 0) f.DeleteProgram(programs.faces.id);
-  programs = Programs{};
+void delete_program(const Functions& f, Program& program) {
+  if (f.DeleteProgram != nullptr && program.id != 0) f.DeleteProgram(program.id);
+  program = Program{};
 }
 
 }  // namespace kaleidra::gl

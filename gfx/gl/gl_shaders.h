@@ -1,6 +1,6 @@
-// The GL renderer's two shader programs, their sources and their compile and link: one for
-// the lines and glows of the particles' trails (they share a record, so a trail is one draw),
-// one for the prism's faces.
+// The GL renderer's shader program, its sources and its compile and link: one program draws
+// the lines and glows of the particles' trails and the prism's faces, each instance by the
+// kind of its record.
 #pragma once
 
 #include "gfx/draw_list.h"
@@ -8,9 +8,11 @@
 
 namespace kaleidra::gl {
 
-// Where each program reads its attributes. Both take the strip's corner at 0 and values of the
-// record from 1 on, so the same arrays stay enabled whichever program draws a run (the lines'
-// and glows' program leaves the last one unread).
+// Where the program reads its attributes: the strip's corner at 0, a line or glow record's
+// values from 1 on, a face record's after those, so that no location changes what it holds with
+// the kind of record a run draws. A run enables the arrays of its own kind only; the others are
+// read at their current values, set once at start: the line or glow record's colour as a face's
+// kind (see KIND_FACE).
 inline constexpr GLuint ATTRIBUTE_CORNER = 0;
 // Lines and glows: the colour and kind, where the quad lies, a line's width or a glow's radii,
 // a glow's alphas.
@@ -20,45 +22,45 @@ inline constexpr GLuint ATTRIBUTE_SIZES = 3;
 inline constexpr GLuint ATTRIBUTE_ALPHAS = 4;
 // Faces: the outline's points two by two (0 and 1, 2 and 3, ...), the face's box, its block grid
 // and where its blocks lie in the block textures.
-inline constexpr GLuint ATTRIBUTE_POINTS_01 = 1;
-inline constexpr GLuint ATTRIBUTE_POINTS_23 = 2;
-inline constexpr GLuint ATTRIBUTE_POINTS_45 = 3;
-inline constexpr GLuint ATTRIBUTE_POINTS_67 = 4;
-inline constexpr GLuint ATTRIBUTE_BOX = 5;
-inline constexpr GLuint ATTRIBUTE_GRID = 6;
-inline constexpr GLuint ATTRIBUTE_BLOCKS = 7;
-inline constexpr GLuint ATTRIBUTE_COUNT = 8;
+inline constexpr GLuint ATTRIBUTE_POINTS_01 = 5;
+inline constexpr GLuint ATTRIBUTE_POINTS_23 = 6;
+inline constexpr GLuint ATTRIBUTE_POINTS_45 = 7;
+inline constexpr GLuint ATTRIBUTE_POINTS_67 = 8;
+inline constexpr GLuint ATTRIBUTE_BOX = 9;
+inline constexpr GLuint ATTRIBUTE_GRID = 10;
+inline constexpr GLuint ATTRIBUTE_BLOCKS = 11;
+inline constexpr GLuint ATTRIBUTE_COUNT = 12;
+// Each kind's instance attributes, first and one past the last.
+inline constexpr GLuint QUAD_ATTRIBUTES_BEGIN = ATTRIBUTE_COLOR, QUAD_ATTRIBUTES_END = ATTRIBUTE_POINTS_01;
+inline constexpr GLuint FACE_ATTRIBUTES_BEGIN = ATTRIBUTE_POINTS_01, FACE_ATTRIBUTES_END = ATTRIBUTE_COUNT;
+// Every GL 2.1 context has at least this many.
+inline constexpr GLint GUARANTEED_ATTRIBUTES = 16;
+static_assert(ATTRIBUTE_COUNT <= GUARANTEED_ATTRIBUTES);
 
 // A line/glow record's kind, in its colour's fourth byte.
 inline constexpr unsigned char KIND_LINE = QUAD_LINE;
 inline constexpr unsigned char KIND_GLOW = QUAD_GLOW;
+// What the colour's fourth byte reads in a face run, where the colour array is off.
+inline constexpr unsigned char KIND_FACE = 2;
+static_assert(KIND_FACE != KIND_LINE && KIND_FACE != KIND_GLOW);
 
-// The texture units the face program samples.
+// The texture units the faces sample.
 inline constexpr GLuint BLOCK_UNIT = 0;
 inline constexpr GLuint PALETTE_UNIT = 1;
 
-struct LineGlowProgram {
+// The one program of the whole frame: binding another program within a frame makes Mesa's
+// threaded layer keep a copy of its uniforms each time (see docs/gl-renderer.md).
+struct Program {
   GLuint id = 0;
-  GLint screen = -1;  // the screen's size in pixels
-  GLint top = -1;     // the framebuffer's height: the screen's top row in GL's window rows
-};
-
-struct FaceProgram {
-  GLuint id = 0;
-  GLint screen = -1;
-  GLint top = -1;
+  GLint screen = -1;        // the screen's size in pixels
+  GLint top = -1;           // the framebuffer's height: the screen's top row in GL's window rows
   GLint atlas = -1;         // the block texture's size in texels
   GLint palette_size = -1;  // the palette texture's size in texels
 };
 
-struct Programs {
-  LineGlowProgram lines_and_glows;
-  FaceProgram faces;
-};
-
-// Compiles and links both, as GLSL 1.50 for a core profile and 1.20 otherwise; false when either
-// fails (whatever was made is deleted by delete_programs).
-bool make_programs(const Functions& f, bool core, Programs& programs);
-void delete_programs(const Functions& f, Programs& programs);
+// Compiles and links it, as GLSL 1.50 for a core profile and 1.20 otherwise, and leaves it
+// bound; false when that fails (whatever was made is deleted by delete_program).
+bool make_program(const Functions& f, bool core, Program& program);
+void delete_program(const Functions& f, Program& program);
 
 }  // namespace kaleidra::gl

@@ -9,11 +9,14 @@
 #include <array>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gfx/gl/gl_functions.h"
+#include "gfx/gl/gl_shaders.h"
 
 namespace kaleidra {
 namespace {
@@ -43,6 +46,11 @@ struct FakeGl {
   std::vector<GLfloat> floats_set;  // every Uniform1f value, in order
   std::vector<std::array<GLfloat, 2>> pairs_set;  // every Uniform2f value, in order
   int programs_bound = 0;
+  GLint max_attributes = 16;
+  std::map<std::string, GLuint> attribute_locations;  // what BindAttribLocation was told
+  std::set<GLuint> arrays_on;                          // the attribute arrays enabled now
+  std::vector<std::set<GLuint>> arrays_on_at_draw;     // arrays_on at each draw, in order
+  std::vector<std::array<GLfloat, 5>> current_values_set;  // every VertexAttrib4f: index, x, y, z, w
 };
 FakeGl fake;
 
@@ -70,6 +78,7 @@ const GLubyte* KALEIDRA_GLAPI GetStringi(GLenum name, GLuint index) {
 void KALEIDRA_GLAPI GetIntegerv(GLenum name, GLint* data) {
   if (name == CONTEXT_PROFILE_MASK) *data = fake.profile_mask;
   if (name == MAX_TEXTURE_SIZE) *data = 8192;
+  if (name == MAX_VERTEX_ATTRIBS) *data = fake.max_attributes;
   if (name == NUM_EXTENSIONS) *data = static_cast<GLint>(extension_names().size());
 }
 void KALEIDRA_GLAPI Cap(GLenum) {}
@@ -111,7 +120,9 @@ void KALEIDRA_GLAPI GetShaderiv(GLuint, GLenum, GLint* value) { *value = fake.co
 GLuint KALEIDRA_GLAPI CreateProgram() { return 5; }
 void KALEIDRA_GLAPI DeleteProgram(GLuint) {}
 void KALEIDRA_GLAPI AttachShader(GLuint, GLuint) {}
-void KALEIDRA_GLAPI BindAttribLocation(GLuint, GLuint, const GLchar*) {}
+void KALEIDRA_GLAPI BindAttribLocation(GLuint, GLuint index, const GLchar* name) {
+  fake.attribute_locations[name] = index;
+}
 void KALEIDRA_GLAPI LinkProgram(GLuint) {}
 void KALEIDRA_GLAPI GetProgramiv(GLuint, GLenum, GLint* value) { *value = fake.link_ok ? 1 : 0; }
 void KALEIDRA_GLAPI UseProgram(GLuint) { ++fake.programs_bound; }
@@ -119,10 +130,15 @@ GLint KALEIDRA_GLAPI GetUniformLocation(GLuint, const GLchar*) { return 1; }
 void KALEIDRA_GLAPI Uniform1i(GLint, GLint) {}
 void KALEIDRA_GLAPI Uniform1f(GLint, GLfloat x) { fake.floats_set.push_back(x); }
 void KALEIDRA_GLAPI Uniform2f(GLint, GLfloat x, GLfloat y) { fake.pairs_set.push_back({x, y}); }
-void KALEIDRA_GLAPI EnableVertexAttribArray(GLuint) {}
+void KALEIDRA_GLAPI EnableVertexAttribArray(GLuint index) { fake.arrays_on.insert(index); }
+void KALEIDRA_GLAPI DisableVertexAttribArray(GLuint index) { fake.arrays_on.erase(index); }
+void KALEIDRA_GLAPI VertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+  fake.current_values_set.push_back({static_cast<GLfloat>(index), x, y, z, w});
+}
 void KALEIDRA_GLAPI VertexAttribPointer(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) {}
 void KALEIDRA_GLAPI DrawArraysInstanced(GLenum, GLint, GLsizei count, GLsizei instances) {
   ++fake.draws;
+  fake.arrays_on_at_draw.push_back(fake.arrays_on);
   fake.vertices_per_instance = count;
   fake.drawn_instances += instances;
 }
@@ -160,6 +176,8 @@ const Entry ENTRIES[] = {
     KALEIDRA_FAKE(Uniform1i, Uniform1i),     KALEIDRA_FAKE(Uniform1f, Uniform1f),
     KALEIDRA_FAKE(Uniform2f, Uniform2f),
     KALEIDRA_FAKE(EnableVertexAttribArray, EnableVertexAttribArray),
+    KALEIDRA_FAKE(DisableVertexAttribArray, DisableVertexAttribArray),
+    KALEIDRA_FAKE(VertexAttrib4f, VertexAttrib4f),
     KALEIDRA_FAKE(VertexAttribPointer, VertexAttribPointer),
     KALEIDRA_FAKE(DrawArraysInstanced, DrawArraysInstanced), KALEIDRA_FAKE(DrawArraysInstancedARB, DrawArraysInstanced),
     KALEIDRA_FAKE(VertexAttribDivisor, VertexAttribDivisor), KALEIDRA_FAKE(VertexAttribDivisorARB, VertexAttribDivisor),
@@ -240,6 +258,7 @@ TEST_F(GlRendererFakeTest, RefusesWhatItCannotDrawWith) {
          fake.version = "3.2 Core";
          fake.profile_mask = CONTEXT_CORE_PROFILE_BIT;
        }},
+      {"fewer vertex attributes than the records need", [] { fake.max_attributes = static_cast<GLint>(ATTRIBUTE_COUNT) - 1; }},
       {"a GL error while starting", [] { fake.errors = {NO_ERROR, 0x0505 /* out of memory */}; }},
       {"a core profile without vertex arrays",
        [] {
@@ -279,32 +298,83 @@ TEST_F(GlRendererFakeTest, AFrameIsAnInstancedDrawForEachRunOfItsQuads) {
   EXPECT_EQ(fake.texture_uploads, 2);
 }
 
-// Some drivers keep a copy of a program's uniforms for every frame in which one changed, or in
-// which the program was bound again: as the scene's time goes on, no uniform takes a value it
-// did not have in the first frame, and a frame binds no more programs than it draws runs of
-// another kind.
-TEST_F(GlRendererFakeTest, UniformsKeepTheirValuesAsTimeGoesOn) {
+// Mesa's threaded layer keeps a copy of a program's uniforms for every frame in which one
+// changed, or in which a program was bound again: as the scene's time goes on, a frame after the
+// first binds no program, no uniform takes a value it did not have in the first frame, and no
+// current attribute value is set, although its runs go lines, face, lines.
+TEST_F(GlRendererFakeTest, ASteadyFrameBindsNoProgramAndChangesNoUniform) {
   auto renderer = GlRenderer::create(load);
   ASSERT_NE(renderer, nullptr);
   DrawList list = frame_with_every_kind();
   list.add_line(DrawLine{PointF{2, 40}, PointF{60, 40}, Rgba(255, 255, 255), 2});
   list.set_face_time(1.0);
   ASSERT_TRUE(renderer->draw(list, 64, 48));
+  EXPECT_EQ(fake.programs_bound, 1) << "one program, bound once";
+  EXPECT_EQ(fake.draws, 3);
   const auto floats = fake.floats_set;
   const auto pairs = fake.pairs_set;
   ASSERT_FALSE(pairs.empty());
   for (const double t : {2.5, 600.0, 36000.25}) {
     fake.floats_set.clear();
     fake.pairs_set.clear();
+    fake.current_values_set.clear();
     fake.programs_bound = 0;
+    fake.draws = 0;
     list.set_face_time(t);
     ASSERT_TRUE(renderer->draw(list, 64, 48));
+    EXPECT_EQ(fake.draws, 3) << "at " << t << " s";
+    EXPECT_EQ(fake.programs_bound, 0) << "at " << t << " s";
     for (const GLfloat v : fake.floats_set)
       EXPECT_NE(std::find(floats.begin(), floats.end(), v), floats.end()) << "at " << t << " s: " << v;
     for (const auto& v : fake.pairs_set)
       EXPECT_NE(std::find(pairs.begin(), pairs.end(), v), pairs.end()) << "at " << t << " s: " << v[0] << ", " << v[1];
-    // Runs: the line and the glow, the face, the last line; the frame before ended on lines.
-    EXPECT_LE(fake.programs_bound, 2) << "at " << t << " s";
+    EXPECT_TRUE(fake.current_values_set.empty()) << "at " << t << " s";
+  }
+}
+
+// Each attribute has a location of its own within the 16 every GL 2.1 context has, the face
+// record's after the line and glow record's; a run draws with its own kind's arrays on and the
+// other kind's off, and a face run reads the colour's current value, set once at start, as the
+// face kind.
+TEST_F(GlRendererFakeTest, EachRecordKindDrawsWithItsOwnAttributes) {
+  auto renderer = GlRenderer::create(load);
+  ASSERT_NE(renderer, nullptr);
+  const std::vector<std::string> quad_names = {"a_color", "a_place", "a_sizes", "a_alphas"};
+  const std::vector<std::string> face_names = {"a_points01", "a_points23", "a_points45", "a_points67",
+                                               "a_box",      "a_grid",     "a_blocks"};
+  ASSERT_EQ(fake.attribute_locations.size(), 1 + quad_names.size() + face_names.size());
+  EXPECT_EQ(fake.attribute_locations.at("a_corner"), 0u);
+  std::set<GLuint> quad_arrays, face_arrays, all;
+  for (const auto& name : quad_names) quad_arrays.insert(fake.attribute_locations.at(name));
+  for (const auto& name : face_names) face_arrays.insert(fake.attribute_locations.at(name));
+  for (const auto& [name, location] : fake.attribute_locations) {
+    EXPECT_LT(location, 16u) << name;
+    EXPECT_NE(fake.vertex_source.find("attribute vec" + std::string(name == "a_corner" ? "2 " : "4 ") + name + ";"),
+              std::string::npos)
+        << name;
+    all.insert(location);
+  }
+  EXPECT_EQ(all.size(), fake.attribute_locations.size()) << "two attributes share a location";
+  EXPECT_LT(*quad_arrays.rbegin(), *face_arrays.begin());
+
+  const GLuint color = fake.attribute_locations.at("a_color");
+  ASSERT_EQ(fake.current_values_set.size(), 1u);
+  EXPECT_EQ(fake.current_values_set[0][0], static_cast<GLfloat>(color));
+  EXPECT_EQ(fake.current_values_set[0][4], static_cast<GLfloat>(KIND_FACE));
+
+  DrawList list = frame_with_every_kind();
+  list.add_line(DrawLine{PointF{2, 40}, PointF{60, 40}, Rgba(255, 255, 255), 2});
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    fake.arrays_on_at_draw.clear();
+    ASSERT_TRUE(renderer->draw(list, 64, 48));
+    std::set<GLuint> with_corner = quad_arrays;
+    with_corner.insert(0);
+    std::set<GLuint> faces_with_corner = face_arrays;
+    faces_with_corner.insert(0);
+    // Lines and the glow, the face, the last line.
+    const std::vector<std::set<GLuint>> expected = {with_corner, faces_with_corner, with_corner};
+    EXPECT_EQ(fake.arrays_on_at_draw, expected);
   }
 }
 
@@ -383,8 +453,8 @@ TEST_F(GlRendererFakeTest, TheScreenLiesAtTheTopLeftOfTheFramebuffer) {
     EXPECT_EQ(fake.viewport[1], c.viewport_y);
     EXPECT_EQ(fake.viewport[2], 64);
     EXPECT_EQ(fake.viewport[3], 48);
-    // The top row of both programs.
-    EXPECT_EQ(fake.floats_set, (std::vector<GLfloat>(2, static_cast<GLfloat>(c.framebuffer_height))));
+    // The top row, set when it changes.
+    EXPECT_EQ(fake.floats_set, (std::vector<GLfloat>(1, static_cast<GLfloat>(c.framebuffer_height))));
   }
 }
 
