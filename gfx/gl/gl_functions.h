@@ -130,8 +130,6 @@ inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
   X(void, Uniform1f, (GLint location, GLfloat x))                                                      \
   X(void, Uniform2f, (GLint location, GLfloat x, GLfloat y))                                           \
   X(void, EnableVertexAttribArray, (GLuint index))                                                     \
-  X(void, DisableVertexAttribArray, (GLuint index))                                                    \
-  X(void, VertexAttrib4f, (GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w))                  \
   X(void, VertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, \
                                 const void* pointer))
 

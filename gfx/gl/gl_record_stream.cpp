@@ -15,39 +15,38 @@ constexpr std::size_t RING_FRAMES = 3;
 }  // namespace
 
 void RecordStream::make(const Functions& f) {
-  // The strip's corners, the only per-vertex attribute, in a buffer of their own made once.
-  static constexpr float CORNERS[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+  // The strip's corners, the only per-vertex attribute, in a buffer of their own made once:
+  // twice, the second time marked as a face's, so that a run tells the shaders its kind by
+  // which four it reads, and no array is ever turned off (an attribute read at its current
+  // value makes Mesa's threaded layer keep memory each time the arrays change).
+  static constexpr float CORNERS[2 * 4 * CORNER_FLOATS] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0,
+                                                           0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1};
   f.GenBuffers(1, &corners_);
   f.BindBuffer(ARRAY_BUFFER, corners_);
   f.BufferData(ARRAY_BUFFER, sizeof(CORNERS), CORNERS, STATIC_DRAW);
   f.EnableVertexAttribArray(ATTRIBUTE_CORNER);
-  f.VertexAttribPointer(ATTRIBUTE_CORNER, 2, FLOAT, 0, 2 * sizeof(float), nullptr);
+  f.VertexAttribPointer(ATTRIBUTE_CORNER, CORNER_FLOATS, FLOAT, 0, CORNER_FLOATS * sizeof(float), nullptr);
   f.VertexAttribDivisor(ATTRIBUTE_CORNER, 0);
-  // The records advance once an instance; the line and glow records' arrays are on until a
-  // face run turns them off.
-  for (GLuint attribute = ATTRIBUTE_CORNER + 1; attribute < ATTRIBUTE_COUNT; ++attribute)
-    f.VertexAttribDivisor(attribute, 1);
-  for (GLuint attribute = QUAD_ATTRIBUTES_BEGIN; attribute < QUAD_ATTRIBUTES_END; ++attribute)
-    f.EnableVertexAttribArray(attribute);
   faces_on_ = false;
-  // What a face run reads for the colour, whose array it turns off: the kind of a face. Set once:
-  // a current value that changes from frame to frame is kept by Mesa's threaded layer as a
-  // changed uniform is.
-  f.VertexAttrib4f(ATTRIBUTE_COLOR, 0.0f, 0.0f, 0.0f, static_cast<float>(KIND_FACE));
+  // The records advance once an instance; every kind's arrays stay on, pointed within the run's
+  // records whichever kind it is.
+  for (GLuint attribute = ATTRIBUTE_CORNER + 1; attribute < ATTRIBUTE_COUNT; ++attribute) {
+    f.EnableVertexAttribArray(attribute);
+    f.VertexAttribDivisor(attribute, 1);
+  }
   f.GenBuffers(1, &ring_);
   f.BindBuffer(ARRAY_BUFFER, ring_);
   reserve(f, std::size_t{1} << 20);
   point_at_quads(f, 0);
 }
 
-void RecordStream::use_arrays_of(const Functions& f, bool faces) {
+void RecordStream::use_corners_of(const Functions& f, bool faces) {
   if (faces == faces_on_) return;
-  const GLuint on_begin = faces ? FACE_ATTRIBUTES_BEGIN : QUAD_ATTRIBUTES_BEGIN;
-  const GLuint on_end = faces ? FACE_ATTRIBUTES_END : QUAD_ATTRIBUTES_END;
-  const GLuint off_begin = faces ? QUAD_ATTRIBUTES_BEGIN : FACE_ATTRIBUTES_BEGIN;
-  const GLuint off_end = faces ? QUAD_ATTRIBUTES_END : FACE_ATTRIBUTES_END;
-  for (GLuint attribute = off_begin; attribute < off_end; ++attribute) f.DisableVertexAttribArray(attribute);
-  for (GLuint attribute = on_begin; attribute < on_end; ++attribute) f.EnableVertexAttribArray(attribute);
+  f.BindBuffer(ARRAY_BUFFER, corners_);
+  const std::size_t at = faces ? 4 * CORNER_FLOATS * sizeof(float) : 0;
+  f.VertexAttribPointer(ATTRIBUTE_CORNER, CORNER_FLOATS, FLOAT, 0, CORNER_FLOATS * sizeof(float),
+                        reinterpret_cast<const void*>(at));
+  f.BindBuffer(ARRAY_BUFFER, ring_);
   faces_on_ = faces;
 }
 

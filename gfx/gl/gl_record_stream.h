@@ -13,12 +13,12 @@ namespace kaleidra::gl {
 
 class RecordStream {
  public:
-  // Makes the corners' buffer and the ring, binds the ring and enables the corners' and the line
-  // and glow records' attributes, the records' advancing once an instance.
+  // Makes the corners' buffer and the ring, binds the ring and enables every attribute, the
+  // records' advancing once an instance.
   void make(const Functions& f);
-  // Turns on the attribute arrays of face records, or of line and glow records, and off the
-  // other kind's, when they are not so already.
-  void use_arrays_of(const Functions& f, bool faces);
+  // Points the corners at the four that mark a face's run, or a line's and glow's, when they do
+  // not already; the ring stays bound.
+  void use_corners_of(const Functions& f, bool faces);
   void destroy(const Functions& f);
 
   // Where a frame's records went in the ring.

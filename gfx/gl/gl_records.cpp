@@ -122,6 +122,9 @@ void point_at_quads(const Functions& f, std::size_t base) {
   f.VertexAttribPointer(ATTRIBUTE_PLACE, 4, FLOAT, 0, stride, at(base, offsetof(QuadRecord, place)));
   f.VertexAttribPointer(ATTRIBUTE_SIZES, 4, UNSIGNED_SHORT, 0, stride, at(base, offsetof(QuadRecord, sizes)));
   f.VertexAttribPointer(ATTRIBUTE_ALPHAS, 4, UNSIGNED_BYTE, 0, stride, at(base, offsetof(QuadRecord, alphas)));
+  // A face's, unread in a line's or glow's run, but kept within the run's records.
+  for (GLuint k = FACE_ATTRIBUTES_BEGIN; k < FACE_ATTRIBUTES_END; ++k)
+    f.VertexAttribPointer(k, 4, FLOAT, 0, stride, at(base, offsetof(QuadRecord, place)));
 }
 
 void point_at_faces(const Functions& f, std::size_t base) {
@@ -132,6 +135,9 @@ void point_at_faces(const Functions& f, std::size_t base) {
   f.VertexAttribPointer(ATTRIBUTE_BOX, 4, FLOAT, 0, stride, at(base, offsetof(FaceRecord, box)));
   f.VertexAttribPointer(ATTRIBUTE_GRID, 4, FLOAT, 0, stride, at(base, offsetof(FaceRecord, grid)));
   f.VertexAttribPointer(ATTRIBUTE_BLOCKS, 4, FLOAT, 0, stride, at(base, offsetof(FaceRecord, blocks)));
+  // A line's or glow's, unread in a face's run, but kept within the run's records.
+  for (GLuint k = QUAD_ATTRIBUTES_BEGIN; k < QUAD_ATTRIBUTES_END; ++k)
+    f.VertexAttribPointer(k, 4, FLOAT, 0, stride, at(base, offsetof(FaceRecord, box)));
 }
 
 }  // namespace kaleidra::gl

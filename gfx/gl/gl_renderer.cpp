@@ -140,10 +140,10 @@ struct GlRenderer::State {
     f.Clear(COLOR_BUFFER_BIT);
   }
 
-  // One instanced draw a run, on its records in the ring, with its kind's attribute arrays on.
+  // One instanced draw a run, on its records in the ring, with the corners of its kind.
   void draw_runs(const RecordStream::Placed& placed) {
     for (const Run& run : records.runs()) {
-      stream.use_arrays_of(f, run.faces);
+      stream.use_corners_of(f, run.faces);
       if (run.faces)
         point_at_faces(f, placed.faces_at + run.first * sizeof(FaceRecord));
       else

@@ -12,13 +12,13 @@ namespace {
 // down from the framebuffer's top (u_top), where the screen's first row lies. Values that are the same at every vertex are interpolated all the same
 // and may come out a hair off a whole number, so they are rounded before use.
 
-// One record an instance: a line or a glow, or a face, told apart by the colour's fourth byte
-// (KIND_FACE where the colour array is off). The varyings carry what the fragments of the
+// One record an instance: a face when the run's corners say so (a_corner.z), else a line or a
+// glow by the colour's fourth byte. The varyings carry what the fragments of the
 // instance's kind read, a line's or glow's in the first three, a face's in all seven (see the
 // fragment shader); seven four-vectors and the kind stay within the 32 floats GL 2.1 promises.
 constexpr const char* VERTEX_SOURCE = R"(
 uniform vec2 u_screen;
-attribute vec2 a_corner;
+attribute vec3 a_corner;
 attribute vec4 a_color;
 attribute vec4 a_place;
 attribute vec4 a_sizes;
@@ -40,15 +40,15 @@ varying vec4 v_record5;
 varying vec4 v_record6;
 void main() {
   vec2 position;
-  v_kind = a_color.w;
-  if (a_color.w > 1.5) {
+  v_kind = a_corner.z;
+  if (a_corner.z > 0.5) {
     // A face's instance covers the bounds of its points within its box (the software painter
     // clips the outline to the box); its fragments keep the pixels the outline winds around.
     vec4 lo4 = min(min(a_points01, a_points23), min(a_points45, a_points67));
     vec4 hi4 = max(max(a_points01, a_points23), max(a_points45, a_points67));
     vec2 lo = max(min(lo4.xy, lo4.zw), a_box.xy);
     vec2 hi = max(min(max(hi4.xy, hi4.zw), a_box.xy + a_box.zw), lo);
-    position = mix(lo, hi, a_corner);
+    position = mix(lo, hi, a_corner.xy);
     v_record0 = a_points01;
     v_record1 = a_points23;
     v_record2 = a_points45;
@@ -74,7 +74,7 @@ void main() {
     } else {
       // A glow: its surface's corner a_place.xy and side a_place.z, the circles' centre a_place.w
       // from the corner on both axes; each circle's radius and alpha as one number.
-      position = a_place.xy + a_place.z * a_corner;
+      position = a_place.xy + a_place.z * a_corner.xy;
       v_record1 = vec4(1.0, a_place.xy + a_place.w, 0.0);
       v_record2 = a_sizes * 256.0 + a_alphas;
     }
@@ -213,7 +213,7 @@ vec4 face_color(vec2 pixel) {
 }
 void main() {
   vec2 pixel = floor(vec2(gl_FragCoord.x, u_top - gl_FragCoord.y));
-  gl_FragColor = v_kind > 1.5 ? face_color(pixel) : line_glow_color(pixel);
+  gl_FragColor = v_kind > 0.5 ? face_color(pixel) : line_glow_color(pixel);
 }
 )";
 

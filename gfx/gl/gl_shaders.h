@@ -8,12 +8,12 @@
 
 namespace kaleidra::gl {
 
-// Where the program reads its attributes: the strip's corner at 0, a line or glow record's
-// values from 1 on, a face record's after those, so that no location changes what it holds with
-// the kind of record a run draws. A run enables the arrays of its own kind only; the others are
-// read at their current values, set once at start: the line or glow record's colour as a face's
-// kind (see KIND_FACE).
+// Where the program reads its attributes: the strip's corner at 0 (x, y, and 1 in a face's run,
+// 0 in a line's and glow's), a line or glow record's values from 1 on, a face record's after
+// those, so that no location changes what it holds with the kind of record a run draws. Every
+// array stays on; a run points the other kind's within its own records, where they go unread.
 inline constexpr GLuint ATTRIBUTE_CORNER = 0;
+inline constexpr GLint CORNER_FLOATS = 3;
 // Lines and glows: the colour and kind, where the quad lies, a line's width or a glow's radii,
 // a glow's alphas.
 inline constexpr GLuint ATTRIBUTE_COLOR = 1;
@@ -40,9 +40,6 @@ static_assert(ATTRIBUTE_COUNT <= GUARANTEED_ATTRIBUTES);
 // A line/glow record's kind, in its colour's fourth byte.
 inline constexpr unsigned char KIND_LINE = QUAD_LINE;
 inline constexpr unsigned char KIND_GLOW = QUAD_GLOW;
-// What the colour's fourth byte reads in a face run, where the colour array is off.
-inline constexpr unsigned char KIND_FACE = 2;
-static_assert(KIND_FACE != KIND_LINE && KIND_FACE != KIND_GLOW);
 
 // The texture units the faces sample.
 inline constexpr GLuint BLOCK_UNIT = 0;

@@ -50,7 +50,8 @@ struct FakeGl {
   std::map<std::string, GLuint> attribute_locations;  // what BindAttribLocation was told
   std::set<GLuint> arrays_on;                          // the attribute arrays enabled now
   std::vector<std::set<GLuint>> arrays_on_at_draw;     // arrays_on at each draw, in order
-  std::vector<std::array<GLfloat, 5>> current_values_set;  // every VertexAttrib4f: index, x, y, z, w
+  std::uintptr_t corners_at = 0;                       // where attribute 0 was pointed last
+  std::vector<std::uintptr_t> corners_at_draw;         // corners_at at each draw, in order
 };
 FakeGl fake;
 
@@ -131,14 +132,13 @@ void KALEIDRA_GLAPI Uniform1i(GLint, GLint) {}
 void KALEIDRA_GLAPI Uniform1f(GLint, GLfloat x) { fake.floats_set.push_back(x); }
 void KALEIDRA_GLAPI Uniform2f(GLint, GLfloat x, GLfloat y) { fake.pairs_set.push_back({x, y}); }
 void KALEIDRA_GLAPI EnableVertexAttribArray(GLuint index) { fake.arrays_on.insert(index); }
-void KALEIDRA_GLAPI DisableVertexAttribArray(GLuint index) { fake.arrays_on.erase(index); }
-void KALEIDRA_GLAPI VertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
-  fake.current_values_set.push_back({static_cast<GLfloat>(index), x, y, z, w});
+void KALEIDRA_GLAPI VertexAttribPointer(GLuint index, GLint, GLenum, GLboolean, GLsizei, const void* at) {
+  if (index == 0) fake.corners_at = reinterpret_cast<std::uintptr_t>(at);
 }
-void KALEIDRA_GLAPI VertexAttribPointer(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) {}
 void KALEIDRA_GLAPI DrawArraysInstanced(GLenum, GLint, GLsizei count, GLsizei instances) {
   ++fake.draws;
   fake.arrays_on_at_draw.push_back(fake.arrays_on);
+  fake.corners_at_draw.push_back(fake.corners_at);
   fake.vertices_per_instance = count;
   fake.drawn_instances += instances;
 }
@@ -176,8 +176,6 @@ const Entry ENTRIES[] = {
     KALEIDRA_FAKE(Uniform1i, Uniform1i),     KALEIDRA_FAKE(Uniform1f, Uniform1f),
     KALEIDRA_FAKE(Uniform2f, Uniform2f),
     KALEIDRA_FAKE(EnableVertexAttribArray, EnableVertexAttribArray),
-    KALEIDRA_FAKE(DisableVertexAttribArray, DisableVertexAttribArray),
-    KALEIDRA_FAKE(VertexAttrib4f, VertexAttrib4f),
     KALEIDRA_FAKE(VertexAttribPointer, VertexAttribPointer),
     KALEIDRA_FAKE(DrawArraysInstanced, DrawArraysInstanced), KALEIDRA_FAKE(DrawArraysInstancedARB, DrawArraysInstanced),
     KALEIDRA_FAKE(VertexAttribDivisor, VertexAttribDivisor), KALEIDRA_FAKE(VertexAttribDivisorARB, VertexAttribDivisor),
@@ -300,8 +298,8 @@ TEST_F(GlRendererFakeTest, AFrameIsAnInstancedDrawForEachRunOfItsQuads) {
 
 // Mesa's threaded layer keeps a copy of a program's uniforms for every frame in which one
 // changed, or in which a program was bound again: as the scene's time goes on, a frame after the
-// first binds no program, no uniform takes a value it did not have in the first frame, and no
-// current attribute value is set, although its runs go lines, face, lines.
+// first binds no program and no uniform takes a value it did not have in the first frame,
+// although its runs go lines, face, lines.
 TEST_F(GlRendererFakeTest, ASteadyFrameBindsNoProgramAndChangesNoUniform) {
   auto renderer = GlRenderer::create(load);
   ASSERT_NE(renderer, nullptr);
@@ -317,7 +315,6 @@ TEST_F(GlRendererFakeTest, ASteadyFrameBindsNoProgramAndChangesNoUniform) {
   for (const double t : {2.5, 600.0, 36000.25}) {
     fake.floats_set.clear();
     fake.pairs_set.clear();
-    fake.current_values_set.clear();
     fake.programs_bound = 0;
     fake.draws = 0;
     list.set_face_time(t);
@@ -328,14 +325,14 @@ TEST_F(GlRendererFakeTest, ASteadyFrameBindsNoProgramAndChangesNoUniform) {
       EXPECT_NE(std::find(floats.begin(), floats.end(), v), floats.end()) << "at " << t << " s: " << v;
     for (const auto& v : fake.pairs_set)
       EXPECT_NE(std::find(pairs.begin(), pairs.end(), v), pairs.end()) << "at " << t << " s: " << v[0] << ", " << v[1];
-    EXPECT_TRUE(fake.current_values_set.empty()) << "at " << t << " s";
   }
 }
 
 // Each attribute has a location of its own within the 16 every GL 2.1 context has, the face
-// record's after the line and glow record's; a run draws with its own kind's arrays on and the
-// other kind's off, and a face run reads the colour's current value, set once at start, as the
-// face kind.
+// record's after the line and glow record's. Every array is on at every draw, so that none is
+// read at its current value (Mesa's threaded layer keeps memory each time the arrays of such a
+// draw change); a face's run reads other corners than a line's and glow's, which tell the
+// shaders its kind.
 TEST_F(GlRendererFakeTest, EachRecordKindDrawsWithItsOwnAttributes) {
   auto renderer = GlRenderer::create(load);
   ASSERT_NE(renderer, nullptr);
@@ -349,32 +346,25 @@ TEST_F(GlRendererFakeTest, EachRecordKindDrawsWithItsOwnAttributes) {
   for (const auto& name : face_names) face_arrays.insert(fake.attribute_locations.at(name));
   for (const auto& [name, location] : fake.attribute_locations) {
     EXPECT_LT(location, 16u) << name;
-    EXPECT_NE(fake.vertex_source.find("attribute vec" + std::string(name == "a_corner" ? "2 " : "4 ") + name + ";"),
-              std::string::npos)
-        << name;
+    EXPECT_NE(fake.vertex_source.find(" " + name + ";"), std::string::npos) << name;
     all.insert(location);
   }
   EXPECT_EQ(all.size(), fake.attribute_locations.size()) << "two attributes share a location";
   EXPECT_LT(*quad_arrays.rbegin(), *face_arrays.begin());
-
-  const GLuint color = fake.attribute_locations.at("a_color");
-  ASSERT_EQ(fake.current_values_set.size(), 1u);
-  EXPECT_EQ(fake.current_values_set[0][0], static_cast<GLfloat>(color));
-  EXPECT_EQ(fake.current_values_set[0][4], static_cast<GLfloat>(KIND_FACE));
 
   DrawList list = frame_with_every_kind();
   list.add_line(DrawLine{PointF{2, 40}, PointF{60, 40}, Rgba(255, 255, 255), 2});
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
     fake.arrays_on_at_draw.clear();
+    fake.corners_at_draw.clear();
     ASSERT_TRUE(renderer->draw(list, 64, 48));
-    std::set<GLuint> with_corner = quad_arrays;
-    with_corner.insert(0);
-    std::set<GLuint> faces_with_corner = face_arrays;
-    faces_with_corner.insert(0);
     // Lines and the glow, the face, the last line.
-    const std::vector<std::set<GLuint>> expected = {with_corner, faces_with_corner, with_corner};
-    EXPECT_EQ(fake.arrays_on_at_draw, expected);
+    ASSERT_EQ(fake.arrays_on_at_draw.size(), 3u);
+    for (const auto& on : fake.arrays_on_at_draw) EXPECT_EQ(on, all);
+    ASSERT_EQ(fake.corners_at_draw.size(), 3u);
+    EXPECT_NE(fake.corners_at_draw[1], fake.corners_at_draw[0]);
+    EXPECT_EQ(fake.corners_at_draw[2], fake.corners_at_draw[0]);
   }
 }
 
