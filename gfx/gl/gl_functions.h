@@ -71,6 +71,7 @@ inline constexpr GLenum ARRAY_BUFFER = 0x8892;
 inline constexpr GLenum ELEMENT_ARRAY_BUFFER = 0x8893;
 inline constexpr GLenum STATIC_DRAW = 0x88E4;
 inline constexpr GLenum UNSIGNED_INT = 0x1405;
+inline constexpr GLenum SHORT = 0x1402;
 inline constexpr GLenum UNSIGNED_SHORT = 0x1403;
 inline constexpr GLenum STREAM_DRAW = 0x88E0;
 inline constexpr GLenum VERTEX_SHADER = 0x8B31;

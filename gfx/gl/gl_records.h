@@ -15,17 +15,26 @@
 
 namespace kaleidra::gl {
 
+// The points a face record holds, and how far from the origin they may lie: within that the
+// shaders decide every pixel exactly (see docs/gl-renderer.md). A face with more points or with
+// one farther out goes as records of its rows' spans, worked out here by polygon_spans itself.
+inline constexpr std::size_t FACE_RECORD_POINTS = 8;
+inline constexpr int FACE_POINT_LIMIT = 1 << 14;
+
 // A line or a glow: the list's own quads, uploaded as they lie (see DrawQuad).
 using QuadRecord = DrawQuad;
 static_assert(sizeof(QuadRecord) == 32);
 
-// A quad of a face's fan: its corners in strip order, the face's box (x, y, w, h), its grid (the
-// number the box's first block's seam bit would have in the seam texture, the grid's place there
-// less its first row and column; the grid's rows; the block pitch; the face's row in the
-// palette texture), its columns (the number the box's first column would have among the column
-// records, and the grid's first row) and the frame's two wave phases.
+// A face: its outline's integer points (the last one repeated to fill the record: a repeated
+// point adds an edge of no height, which the winding rule skips), the face's box (x, y, w, h),
+// its grid (the number the box's first block's seam bit would have in the seam texture, the
+// grid's place there less its first row and column; the grid's rows; the block pitch; the face's
+// row in the palette texture), its columns (the number the box's first column would have among
+// the column records, and the grid's first row) and the frame's two wave phases. The instance
+// covers the points' bounds within the box; the fragment shader keeps the pixels whose centres
+// the outline winds around, by polygon_spans' rule.
 struct FaceRecord {
-  float corners[8];
+  std::int16_t points[2 * FACE_RECORD_POINTS];
   float box[4];
   float grid[4];
   float blocks[4];
@@ -51,9 +60,11 @@ class FrameRecords {
 
  private:
   void add_face(const DrawList& list, std::size_t index);
+  void add_face_spans(const DrawList& list, const DrawFace& face, const FaceRecord& shape);
 
   std::span<const QuadRecord> quads_;
   std::vector<FaceRecord> faces_;
+  std::vector<PointI> local_points_;
   std::vector<Run> runs_;
 };
 

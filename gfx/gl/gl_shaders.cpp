@@ -74,20 +74,35 @@ void main() {
 }
 )";
 
+// A face's instance covers the bounds of its points within its box (the software painter clips
+// the outline to the box); its fragments keep the pixels the outline winds around.
 constexpr const char* FACE_VERTEX_SOURCE = R"(
 uniform vec2 u_screen;
 attribute vec2 a_corner;
-attribute vec4 a_corners01;
-attribute vec4 a_corners23;
+attribute vec4 a_points01;
+attribute vec4 a_points23;
+attribute vec4 a_points45;
+attribute vec4 a_points67;
 attribute vec4 a_box;
 attribute vec4 a_grid;
 attribute vec4 a_blocks;
+varying vec4 v_points01;
+varying vec4 v_points23;
+varying vec4 v_points45;
+varying vec4 v_points67;
 varying vec4 v_box;
 varying vec4 v_grid;
 varying vec4 v_blocks;
 void main() {
-  vec2 position = mix(mix(a_corners01.xy, a_corners01.zw, a_corner.x), mix(a_corners23.xy, a_corners23.zw, a_corner.x),
-                      a_corner.y);
+  vec4 lo4 = min(min(a_points01, a_points23), min(a_points45, a_points67));
+  vec4 hi4 = max(max(a_points01, a_points23), max(a_points45, a_points67));
+  vec2 lo = max(min(lo4.xy, lo4.zw), a_box.xy);
+  vec2 hi = max(min(max(hi4.xy, hi4.zw), a_box.xy + a_box.zw), lo);
+  vec2 position = mix(lo, hi, a_corner);
+  v_points01 = a_points01;
+  v_points23 = a_points23;
+  v_points45 = a_points45;
+  v_points67 = a_points67;
   v_box = a_box;
   v_grid = a_grid;
   v_blocks = a_blocks;
@@ -101,9 +116,47 @@ uniform vec2 u_atlas;
 uniform vec2 u_palette_size;
 uniform sampler2D u_blocks;
 uniform sampler2D u_palettes;
+varying vec4 v_points01;
+varying vec4 v_points23;
+varying vec4 v_points45;
+varying vec4 v_points67;
 varying vec4 v_box;
 varying vec4 v_grid;
 varying vec4 v_blocks;
+// polygon_spans' rule in doubled coordinates, where a pixel centre is (2x + 1, 2y + 1) and a
+// point (2x, 2y): a centre never lies on a point's row, and lies right of an edge when it is
+// strictly right of where the edge crosses its row (a centre on the edge counts as left of it).
+// Each edge the centre's row crosses adds its direction, +1 downwards, when the centre is right
+// of it; the pixel is the face's when the sum is not zero.
+//
+// Right of the edge from top t to bottom t + d, for a centre t + r with 0 < r.y < d.y and r.x
+// strictly between 0 and d.x: r.x d.y > r.y d.x. With every point within 2^14 of the origin all
+// four magnitudes are below 2^16 + 1, so the products fit 32 bits unsigned; in single precision
+// each product is split at 256, every part exact below 2^24, and the sum that is rounded keeps
+// its sign.
+#if __VERSION__ >= 130
+bool right_of(vec2 r, vec2 d) {
+  uint a = uint(abs(r.x)), b = uint(d.y), c = uint(r.y), e = uint(abs(d.x));
+  return d.x > 0.0 ? a * b > c * e : a * b < c * e;
+}
+#else
+bool right_of(vec2 r, vec2 d) {
+  float a = abs(r.x), b = d.y, c = r.y, e = abs(d.x);
+  float a_hi = floor(a / 256.0), c_hi = floor(c / 256.0);
+  float a_lo = a - a_hi * 256.0, c_lo = c - c_hi * 256.0;
+  float difference = (a_hi * b - c_hi * e) * 256.0 + (a_lo * b - c_lo * e);
+  return d.x > 0.0 ? difference > 0.0 : difference < 0.0;
+}
+#endif
+float winding(vec2 from, vec2 to, vec2 centre) {
+  vec2 top = from.y < to.y ? from : to;
+  vec2 bottom = from.y < to.y ? to : from;
+  if (centre.y < top.y || centre.y > bottom.y) return 0.0;
+  float direction = from.y < to.y ? 1.0 : -1.0;
+  if (centre.x > max(top.x, bottom.x)) return direction;
+  if (centre.x < min(top.x, bottom.x)) return 0.0;
+  return right_of(centre - top, bottom - top) ? direction : 0.0;
+}
 // Texel `at` of the block texture, counted row after row, its four bytes as 0..255.
 vec4 block_texel(float at) {
   vec2 texel = vec2(mod(at, u_atlas.x), floor(at / u_atlas.x));
@@ -111,6 +164,15 @@ vec4 block_texel(float at) {
 }
 void main() {
   vec2 pixel = floor(vec2(gl_FragCoord.x, u_top - gl_FragCoord.y));
+  vec2 centre = 2.0 * pixel + 1.0;
+  vec4 p01 = 2.0 * floor(v_points01 + 0.5);
+  vec4 p23 = 2.0 * floor(v_points23 + 0.5);
+  vec4 p45 = 2.0 * floor(v_points45 + 0.5);
+  vec4 p67 = 2.0 * floor(v_points67 + 0.5);
+  float around = winding(p01.xy, p01.zw, centre) + winding(p01.zw, p23.xy, centre) + winding(p23.xy, p23.zw, centre) +
+                 winding(p23.zw, p45.xy, centre) + winding(p45.xy, p45.zw, centre) + winding(p45.zw, p67.xy, centre) +
+                 winding(p67.xy, p67.zw, centre) + winding(p67.zw, p01.xy, centre);
+  if (around == 0.0) discard;
   // The box (x, y, w, h); the number of the box's first block's seam bit, the grid's rows, the
   // block pitch and the face's palette row; the number the box's first column's record would
   // have, and the grid's first row (then the waves' phases).
@@ -206,12 +268,12 @@ GLuint link(const Functions& f, bool core, const char* vertex_source, const char
 
 bool make_programs(const Functions& f, bool core, Programs& programs) {
   static constexpr const char* LINE_GLOW_ATTRIBUTES[ATTRIBUTE_COUNT] = {"a_corner", "a_color", "a_place", "a_sizes",
-                                                                        "a_alphas", "a_unread"};
-  static constexpr const char* FACE_ATTRIBUTES[ATTRIBUTE_COUNT] = {"a_corner", "a_corners01", "a_corners23", "a_box",
-                                                                   "a_grid",   "a_blocks"};
+                                                                        "a_alphas", "a_unread5", "a_unread6", "a_unread7"};
+  static constexpr const char* FACE_ATTRIBUTES[ATTRIBUTE_COUNT] = {
+      "a_corner", "a_points01", "a_points23", "a_points45", "a_points67", "a_box", "a_grid", "a_blocks"};
   static_assert(ATTRIBUTE_COLOR == 1 && ATTRIBUTE_PLACE == 2 && ATTRIBUTE_SIZES == 3 && ATTRIBUTE_ALPHAS == 4);
-  static_assert(ATTRIBUTE_CORNERS_01 == 1 && ATTRIBUTE_CORNERS_23 == 2 && ATTRIBUTE_BOX == 3 && ATTRIBUTE_GRID == 4 &&
-                ATTRIBUTE_BLOCKS == 5);
+  static_assert(ATTRIBUTE_POINTS_01 == 1 && ATTRIBUTE_POINTS_23 == 2 && ATTRIBUTE_POINTS_45 == 3 &&
+                ATTRIBUTE_POINTS_67 == 4 && ATTRIBUTE_BOX == 5 && ATTRIBUTE_GRID == 6 && ATTRIBUTE_BLOCKS == 7);
 
   LineGlowProgram& lines = programs.lines_and_glows;
   lines.id = link(f, core, LINE_GLOW_VERTEX_SOURCE, LINE_GLOW_FRAGMENT_SOURCE, LINE_GLOW_ATTRIBUTES);

@@ -18,14 +18,16 @@ inline constexpr GLuint ATTRIBUTE_COLOR = 1;
 inline constexpr GLuint ATTRIBUTE_PLACE = 2;
 inline constexpr GLuint ATTRIBUTE_SIZES = 3;
 inline constexpr GLuint ATTRIBUTE_ALPHAS = 4;
-// Faces: the quad's first two corners and its last two, the face's box, its block grid and where
-// its blocks lie in the block textures.
-inline constexpr GLuint ATTRIBUTE_CORNERS_01 = 1;
-inline constexpr GLuint ATTRIBUTE_CORNERS_23 = 2;
-inline constexpr GLuint ATTRIBUTE_BOX = 3;
-inline constexpr GLuint ATTRIBUTE_GRID = 4;
-inline constexpr GLuint ATTRIBUTE_BLOCKS = 5;
-inline constexpr GLuint ATTRIBUTE_COUNT = 6;
+// Faces: the outline's points two by two (0 and 1, 2 and 3, ...), the face's box, its block grid
+// and where its blocks lie in the block textures.
+inline constexpr GLuint ATTRIBUTE_POINTS_01 = 1;
+inline constexpr GLuint ATTRIBUTE_POINTS_23 = 2;
+inline constexpr GLuint ATTRIBUTE_POINTS_45 = 3;
+inline constexpr GLuint ATTRIBUTE_POINTS_67 = 4;
+inline constexpr GLuint ATTRIBUTE_BOX = 5;
+inline constexpr GLuint ATTRIBUTE_GRID = 6;
+inline constexpr GLuint ATTRIBUTE_BLOCKS = 7;
+inline constexpr GLuint ATTRIBUTE_COUNT = 8;
 
 // A line/glow record's kind, in its colour's fourth byte.
 inline constexpr unsigned char KIND_LINE = QUAD_LINE;

@@ -26,6 +26,8 @@
 #include "particles/particle_drawing.h"
 #include "prism/heptagonal_prism.h"
 #include "tests/support/draw_list_decode.h"
+#include "tests/support/draw_list_replay.h"
+#include "tests/support/face_outlines.h"
 #include "tools/png_file.h"
 
 namespace kaleidra {
@@ -231,6 +233,82 @@ Surface amplified_difference(const Surface& a, const Surface& b) {
   return out;
 }
 
+// A colour no face block comes near: the background of the faces-alone frames, so that a pixel
+// of it is one that no face covers.
+constexpr Rgb UNCOVERED{1, 2, 3};
+
+// The list's faces alone, their blocks, seams and palettes as they are, over UNCOVERED.
+DrawList faces_only(const DrawList& list) {
+  DrawList out;
+  out.clear();
+  out.set_screen(list.screen_width(), list.screen_height());
+  out.fill(UNCOVERED);
+  out.set_face_time(list.face_time());
+  std::vector<std::uint8_t> seams;
+  for (const DrawFace& face : list.faces()) {
+    DrawFace& copy =
+        out.add_face(face.point_count, face.box, face.pixel_size, face.column_lo, face.row_lo, face.columns, face.rows);
+    const auto points = list.face_points(face);
+    std::copy(points.begin(), points.end(), out.face_points(copy).begin());
+    seams.assign(static_cast<std::size_t>(face.columns) * face.rows, 0);
+    for (int c = 0; c < face.columns; ++c) {
+      out.set_column(copy, c, list.column(face, c));
+      for (int r = 0; r < face.rows; ++r)
+        seams[static_cast<std::size_t>(c) * face.rows + r] = list.block(face, c, r).seam ? 1 : 0;
+    }
+    out.set_seams(copy, 0, seams.data(), seams.size());
+    copy.palette = face.palette;
+  }
+  return out;
+}
+
+struct FaceComparison {
+  long covered = 0;      // pixels some face covers in the software picture
+  long coverage_off = 0;  // pixels one picture covers and the other does not
+  long color_off = 0;     // covered by both, some channel off by more than the tolerance
+  int largest = 0;        // the largest channel difference where both cover
+  int first_x = -1, first_y = -1;
+};
+
+// Faces alone: coverage exactly the software one, colours within the tolerance.
+FaceComparison compare_faces(const Surface& software, const Surface& gl) {
+  const std::uint32_t uncovered = software.pixel_value(Rgba(UNCOVERED));
+  FaceComparison c;
+  for (int y = 0; y < software.height(); ++y)
+    for (int x = 0; x < software.width(); ++x) {
+      const std::uint32_t s = software.row(y)[x] | 0xFF000000u, g = gl.row(y)[x] | 0xFF000000u;
+      const bool in_software = s != (uncovered | 0xFF000000u), in_gl = g != (uncovered | 0xFF000000u);
+      c.covered += in_software;
+      if (in_software != in_gl) {
+        if (c.coverage_off++ == 0) c.first_x = x, c.first_y = y;
+        continue;
+      }
+      if (!in_software) continue;
+      const int d = channel_difference(s, g);
+      c.largest = std::max(c.largest, d);
+      c.color_off += d > TOLERANCE;
+    }
+  return c;
+}
+
+// The frame's faces alone on GL and painted back in software, compared; the pictures kept when
+// `keep` names a file stem.
+FaceComparison faces_alone(GlRenderer& renderer, GlWindow& window, const DrawList& list, const std::string& keep) {
+  const DrawList faces = faces_only(list);
+  Surface software(list.screen_width(), list.screen_height(), false), gl;
+  bool grid_covers_polygon = true;
+  testing::replay(faces, software, grid_covers_polygon, false);
+  EXPECT_TRUE(renderer.draw(faces, list.screen_width(), list.screen_height()));
+  window.read(gl);
+  window.swap();
+  if (!keep.empty()) {
+    EXPECT_TRUE(write_png(software, keep + "-faces-software.png"));
+    EXPECT_TRUE(write_png(gl, keep + "-faces-gl.png"));
+    EXPECT_TRUE(write_png(amplified_difference(software, gl), keep + "-faces-difference.png"));
+  }
+  return compare_faces(software, gl);
+}
+
 // The generator after a frame, compared by what it gives next: a whole state's worth of draws.
 std::vector<double> next_draws(Random generator) {
   std::vector<double> out(700);
@@ -295,6 +373,71 @@ TEST(GlRendererTest, GlowsBlendLikeTheAlphaBlit) {
   std::printf("gl_blend: largest difference %d\n", largest);
 }
 
+// Faces that fold, that put pixel centres exactly on their edges on every row, whose edges run
+// tens of thousands of rows, that lie far off the screen or have more points than a prism face:
+// each drawn alone by the GL renderer covers exactly the pixels polygon_spans gives it, in both
+// shader versions.
+TEST(GlRendererTest, FacesCoverExactlyThePixelsOfTheSoftwareRule) {
+  constexpr int W = 96, H = 80, PITCH = 4;
+  const auto outlines = testing::face_outlines(W, H, 40);
+  for (const bool core : {false, true}) {
+    SCOPED_TRACE(core ? "core profile" : "compatibility profile");
+    GlWindow window(W, H, core);
+    if (!window.ready()) GTEST_SKIP() << "no X display or no GL context: " << SDL_GetError();
+    auto renderer = GlRenderer::create(load_gl);
+    ASSERT_NE(renderer, nullptr);
+    long covered = 0, wrong = 0, wrong_faces = 0;
+    Surface picture;
+    for (const testing::FaceOutline& outline : outlines) {
+      // Every block white and without a seam, so that whatever a face covers shows.
+      const Rect& box = outline.box;
+      const auto cell = [](long long at) { return static_cast<int>(std::max(0LL, at) / PITCH); };
+      const int c_lo = cell(-static_cast<long long>(box.x)), r_lo = cell(-static_cast<long long>(box.y));
+      const int c_hi = std::min(cell(static_cast<long long>(W) - box.x) + 1, (box.w + PITCH - 1) / PITCH);
+      const int r_hi = std::min(cell(static_cast<long long>(H) - box.y) + 1, (box.h + PITCH - 1) / PITCH);
+      DrawList list;
+      list.clear();
+      list.set_screen(W, H);
+      list.fill(UNCOVERED);
+      if (c_lo < c_hi && r_lo < r_hi) {
+        DrawFace& face = list.add_face(outline.points.size(), box, PITCH, c_lo, r_lo, c_hi - c_lo, r_hi - r_lo);
+        std::copy(outline.points.begin(), outline.points.end(), list.face_points(face).begin());
+        face.palette.fill(Rgb{255, 255, 255});
+      }
+      ASSERT_TRUE(renderer->draw(list, W, H));
+      window.read(picture);
+      window.swap();
+      std::vector<PointI> local;
+      for (const PointI& p : outline.points) local.push_back(PointI{p.x - box.x, p.y - box.y});
+      std::vector<std::uint8_t> expected(static_cast<std::size_t>(W) * H, 0);
+      const int row_begin = static_cast<int>(std::clamp<long long>(-static_cast<long long>(box.y), 0, box.h));
+      const int row_end = static_cast<int>(std::clamp<long long>(static_cast<long long>(H) - box.y, 0, box.h));
+      polygon_spans(local, box.w, box.h, row_begin, row_end, [&](int y, int x0, int x1) {
+        for (long long x = std::max<long long>(0, static_cast<long long>(x0) + box.x);
+             x < std::min<long long>(W, static_cast<long long>(x1) + box.x); ++x)
+          expected[static_cast<std::size_t>((static_cast<long long>(y) + box.y) * W + x)] = 1;
+      });
+      const std::uint32_t background = picture.pixel_value(Rgba(UNCOVERED)) | 0xFF000000u;
+      long off = 0;
+      int first_x = -1, first_y = -1;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const bool want = expected[static_cast<std::size_t>(y) * W + x] != 0;
+          const bool got = (picture.row(y)[x] | 0xFF000000u) != background;
+          covered += want;
+          if (want != got && off++ == 0) first_x = x, first_y = y;
+        }
+      wrong += off;
+      wrong_faces += off > 0;
+      EXPECT_EQ(off, 0) << outline.kind << ": " << outline.points.size() << " points from (" << outline.points[0].x
+                        << ", " << outline.points[0].y << "), the first pixel wrong at " << first_x << ", " << first_y;
+    }
+    std::printf("gl_face_coverage %s: %zu faces, %ld pixels covered, %ld pixels wrong on %ld faces\n",
+                core ? "core" : "compatibility", outlines.size(), covered, wrong, wrong_faces);
+    EXPECT_GT(covered, 0);
+  }
+}
+
 // The prism near the camera and pushed against each side of the screen, so that its faces are
 // large and cut by the screen's edges: blocks, seams and outline as the software painter puts
 // them, on the one renderer and the other, from the same random draws.
@@ -311,7 +454,8 @@ TEST(GlRendererTest, PrismCloseUpAndCutByTheScreenEdges) {
   Surface screen(W, H, false), picture;
   DrawList list;
   long pixels = 0, differing = 0, slightly = 0, faces = 0, cut = 0;
-  int widest = 0;
+  long face_pixels = 0, face_coverage_off = 0, face_color_off = 0;
+  int widest = 0, face_largest = 0;
   const double offsets[][2] = {{0, 0}, {-420, 0}, {420, 0}, {0, -260}, {0, 260}, {-400, 250}, {380, -240}};
   int shot = 0;
   for (const auto& [dx, dy] : offsets) {
@@ -338,6 +482,20 @@ TEST(GlRendererTest, PrismCloseUpAndCutByTheScreenEdges) {
       pixels += c.pixels;
       differing += c.differing;
       slightly += c.slightly;
+      const char* keep_dir = std::getenv("KALEIDRA_GL_PICTURES");
+      const FaceComparison f =
+          faces_alone(*renderer, window, list,
+                      keep_dir != nullptr && shot == 4
+                          ? std::string(keep_dir) + "/prism-" + std::to_string(W) + "x" + std::to_string(H)
+                          : std::string());
+      face_pixels += f.covered;
+      face_coverage_off += f.coverage_off;
+      face_color_off += f.color_off;
+      face_largest = std::max(face_largest, f.largest);
+      EXPECT_EQ(f.coverage_off, 0) << "shot " << shot << ": faces alone, " << f.coverage_off
+                                   << " pixels covered by one renderer only, the first at " << f.first_x << ", "
+                                   << f.first_y;
+      EXPECT_EQ(f.color_off, 0) << "shot " << shot << ": faces alone, colours off by more than " << TOLERANCE;
       EXPECT_EQ(c.off_edge, 0) << "shot " << shot << ": " << c.off_edge << " pixels off, the first at "
                                << c.first_off_edge_x << ", " << c.first_off_edge_y;
       EXPECT_LE(c.differing * 100, c.pixels) << "shot " << shot;
@@ -361,6 +519,9 @@ TEST(GlRendererTest, PrismCloseUpAndCutByTheScreenEdges) {
   std::printf("gl_prism %dx%d: %d shots, %ld faces (%ld cut by the screen's edge, the widest %d px), %ld of %ld "
               "pixels off by more than %d, %ld by 1 to %d\n",
               W, H, shot, faces, cut, widest, differing, pixels, TOLERANCE, slightly, TOLERANCE);
+  std::printf("gl_prism %dx%d faces alone: %ld pixels covered, %ld covered by one renderer only, %ld colours off by "
+              "more than %d, largest %d\n",
+              W, H, face_pixels, face_coverage_off, face_color_off, TOLERANCE, face_largest);
   reset_view_metrics();
 }
 
@@ -457,6 +618,8 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
   long compared = 0, pixels = 0, differing = 0, under_glows = 0;
   int largest = 0, largest_under_glows = 0, largest_face = 0;
   long faces = 0, faces_cut = 0;
+  long face_pixels = 0, face_coverage_off = 0, face_color_off = 0;
+  int face_largest = 0;
   double worst_share = 0.0;
   bool saved = false, saved_failure = false;
   std::vector<int> figures_seen(PHASE_COUNT, 0);
@@ -487,6 +650,22 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
     window.read(picture);
     window.swap();
     const Comparison c = compare(screen, picture, list);
+    const char* keep_dir = std::getenv("KALEIDRA_GL_PICTURES");
+    const bool keep_faces = keep_dir != nullptr && !saved && figure_at(t) == PHASE_ROSE;
+    const FaceComparison f =
+        faces_alone(*renderer, window, list,
+                    keep_faces ? std::string(keep_dir) + "/" + std::to_string(param.width) + "x" +
+                                     std::to_string(param.height) + (param.core ? "-core" : "")
+                               : std::string());
+    face_pixels += f.covered;
+    face_coverage_off += f.coverage_off;
+    face_color_off += f.color_off;
+    face_largest = std::max(face_largest, f.largest);
+    EXPECT_EQ(f.coverage_off, 0) << "frame " << frame << " (" << t << " s): faces alone, " << f.coverage_off
+                                 << " pixels covered by one renderer only, the first at " << f.first_x << ", "
+                                 << f.first_y;
+    EXPECT_EQ(f.color_off, 0) << "frame " << frame << " (" << t << " s): faces alone, " << f.color_off
+                              << " colours off by more than " << TOLERANCE;
     ++compared;
     ++figures_seen[static_cast<std::size_t>(figure_at(t))];
     for (const DrawFace& face : list.faces()) {
@@ -530,6 +709,10 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
       100.0 * static_cast<double>(differing) / static_cast<double>(pixels), 100.0 * worst_share, TOLERANCE, largest,
       under_glows,
       largest_under_glows, faces, faces_cut, largest_face);
+  std::printf("gl_picture %dx%d %s faces alone: %ld pixels covered, %ld covered by one renderer only, %ld colours off "
+              "by more than %d, largest %d\n",
+              param.width, param.height, param.core ? "core" : "compatibility", face_pixels, face_coverage_off,
+              face_color_off, TOLERANCE, face_largest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GlPictureTest,

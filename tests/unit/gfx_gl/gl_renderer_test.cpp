@@ -269,12 +269,12 @@ TEST_F(GlRendererFakeTest, AFrameIsAnInstancedDrawForEachRunOfItsQuads) {
   EXPECT_TRUE(fake.divisors_set);
   const DrawList list = frame_with_every_kind();
   ASSERT_TRUE(renderer->draw(list, 64, 48));
-  // The line and the glow one draw, the face the next: a line and a glow are a quad each; the
-  // five-cornered face a fan of three triangles, two quads (the second one's second triangle
-  // empty). Each quad is one instance of a four-corner strip.
+  // The line and the glow one draw, the face the next: a line and a glow are a quad each, the
+  // five-cornered face one quad over its box that its fragments cut to the outline. Each quad is
+  // one instance of a four-corner strip.
   EXPECT_EQ(fake.draws, 2);
   EXPECT_EQ(fake.vertices_per_instance, 4);
-  EXPECT_EQ(fake.drawn_instances, 4);
+  EXPECT_EQ(fake.drawn_instances, 3);
   // One upload of its blocks (column records and seams), one of the frame's palettes.
   EXPECT_EQ(fake.texture_uploads, 2);
 }
@@ -321,7 +321,32 @@ TEST_F(GlRendererFakeTest, AllFacesBlocksGoUpInOneUpload) {
   EXPECT_EQ(fake.texture_uploads, 2);
   // Runs in painter's order: the line and the glow, the two faces, the last line.
   EXPECT_EQ(fake.draws, 3);
-  EXPECT_EQ(fake.drawn_instances, 2 + 2 + 1 + 1);
+  EXPECT_EQ(fake.drawn_instances, 2 + 1 + 1 + 1);
+}
+
+// A face the record cannot hold, with more points than it has room for or a point too far out
+// to be decided exactly, goes as the rectangles of its rows' spans, rows alike in one: an L of
+// two such runs of rows is two instances, however many points it has.
+TEST_F(GlRendererFakeTest, AFaceTheRecordCannotHoldGoesAsItsSpans) {
+  auto renderer = GlRenderer::create(load);
+  ASSERT_NE(renderer, nullptr);
+  const std::vector<PointI> many = {{40, 4}, {44, 4}, {48, 4},  {48, 8}, {44, 8},
+                                    {44, 10}, {44, 12}, {42, 12}, {40, 12}};
+  const std::vector<PointI> far = {{-20000, 4}, {48, 4}, {48, 8}, {44, 8}, {44, 12}, {-20000, 12}};
+  for (const auto& points : {many, far}) {
+    DrawList list;
+    list.clear();
+    list.set_screen(64, 48);
+    list.fill(Rgb{1, 2, 3});
+    const int left = points[0].x;
+    DrawFace& face = list.add_face(points.size(), Rect{left, 4, 48 - left, 8}, 4, 0, 0, 2, 2);
+    std::copy(points.begin(), points.end(), list.face_points(face).begin());
+    const int draws = fake.draws;
+    const GLsizei instances = fake.drawn_instances;
+    ASSERT_TRUE(renderer->draw(list, 64, 48));
+    EXPECT_EQ(fake.draws - draws, 1) << points.size() << " points";
+    EXPECT_EQ(fake.drawn_instances - instances, 2) << points.size() << " points";
+  }
 }
 
 TEST_F(GlRendererFakeTest, ReportsAGlErrorAndALostContext) {
