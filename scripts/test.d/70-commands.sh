@@ -77,7 +77,7 @@ if wait_run_window "Kaleidra Screensaver" 60; then
   if kt_expect_exit_zero "$app" "KALEIDRA_RENDERER=software scripts/run: an 8 px move" "$move_ms" 5; then
     report=$(grep -E '^kaleidra ' "$KT_TMP/app.log" | tail -n1)
     kt_log "KALEIDRA_RENDERER=software scripts/run: $report"
-    grep -q ' renderer=software$' <<<"$report" || kt_fail "KALEIDRA_RENDERER=software scripts/run: the report says \"$report\""
+    grep -Eq ' renderer=software( |$)' <<<"$report" || kt_fail "KALEIDRA_RENDERER=software scripts/run: the report says \"$report\""
   fi
 else
   kt_fail "KALEIDRA_RENDERER=software scripts/run: no window \"Kaleidra Screensaver\""
