@@ -53,7 +53,9 @@ check_run() {
   frames=$(tr ' ' '\n' <<<"$report" | sed -n 's/^frames=//p')
   seconds=$(tr ' ' '\n' <<<"$report" | sed -n 's/^seconds=//p')
   [ "$renderer" = "$expected" ] || kt_fail "$value: the report names renderer=${renderer:-nothing}, expected $expected"
-  [ -n "$frames" ] && [ "$frames" -gt 60 ] || kt_fail "$value: only ${frames:-no} frames drawn"
+  # More than two seconds of drawing; GL on llvmpipe in a sanitizer build on a busy machine may
+  # keep only 20 frames a second of the 60.
+  [ -n "$frames" ] && [ "$frames" -gt 40 ] || kt_fail "$value: only ${frames:-no} frames drawn"
   kt_log "$value: $(awk -v f="${frames:-0}" -v s="${seconds:-1}" 'BEGIN { printf "%.1f", f / s }') frames a second"
   # Nothing said on the way: the report is the one line written (Mesa's own complaints about a
   # driver it can't load aside).
