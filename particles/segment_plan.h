@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "core/color.h"
@@ -25,6 +26,29 @@ inline constexpr int HEAD_RING_COUNT = 3;
 // mismatch must not read past the end of one.
 inline std::size_t trail_length(const MagicParticle& p) {
   return std::min({p.trail_positions.size(), p.trail_sizes.size(), p.trail_colors.size()});
+}
+
+// i / n for every 0 <= i < n <= MAX_TRAIL_LENGTH, row after row: a segment's progress looked up
+// instead of divided. The compiler divides here exactly as the processor would at run time
+// (both round the quotient to the nearest double).
+struct ProgressTable {
+  std::array<double, MAX_TRAIL_LENGTH * (MAX_TRAIL_LENGTH + 1) / 2> values{};
+  constexpr ProgressTable() {
+    std::size_t at = 0;
+    for (std::size_t n = 1; n <= MAX_TRAIL_LENGTH; ++n)
+      for (std::size_t i = 0; i < n; ++i) values[at++] = static_cast<double>(i) / static_cast<double>(n);
+  }
+};
+inline constexpr ProgressTable PROGRESS_TABLE;
+
+// The progress of every segment of a trail of n entries, 1 <= n <= MAX_TRAIL_LENGTH.
+inline const double* trail_progress(std::size_t n) { return PROGRESS_TABLE.values.data() + n * (n - 1) / 2; }
+
+// int(floor(v)) for v inside +-2^31, without the library's floor (plain x86-64 has no rounding
+// instruction).
+KALEIDRA_FORCE_INLINE int floor_int(double v) {
+  const int t = static_cast<int>(v);
+  return t - (v < static_cast<double>(t) ? 1 : 0);
 }
 
 // What a drawn segment needs, worked out with the arithmetic that trail_segment reports.
