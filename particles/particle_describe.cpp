@@ -48,14 +48,15 @@ bool drawable(const Glow& glow) {
 // Any trail: the segments trail_segment gives, planned in place, and their records written in
 // place as DrawList::add_line and add_glow would make them, every check made for each segment.
 DrawQuad* describe_segments(const MagicParticle& particle, std::size_t n, bool rose, DrawQuad* q) {
+  const TrailView trail = trail_view(particle);
   SegmentPlan seg;
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    if (!plan_segment(particle, i, n, rose, seg)) continue;
+    if (!plan_segment(trail, i, rose, seg)) continue;
     const auto r = static_cast<std::uint8_t>(Surface::clamp_channel(seg.color.r));
     const auto g = static_cast<std::uint8_t>(Surface::clamp_channel(seg.color.g));
     const auto b = static_cast<std::uint8_t>(Surface::clamp_channel(seg.color.b));
-    const PointF& from = particle.trail_positions[i];
-    const PointF& to = particle.trail_positions[i + 1];
+    const PointF& from = trail.positions[i];
+    const PointF& to = trail.positions[i + 1];
     if (seg.line_width >= 1 && std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) &&
         std::isfinite(to.y)) {
       *q++ = DrawQuad{{static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(to.x),

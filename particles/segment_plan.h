@@ -51,6 +51,18 @@ KALEIDRA_FORCE_INLINE int floor_int(double v) {
   return t - (v < static_cast<double>(t) ? 1 : 0);
 }
 
+// A trail's three lists where they lie, read once for all of its segments.
+struct TrailView {
+  const PointF* positions = nullptr;
+  const double* sizes = nullptr;
+  const Rgba* colors = nullptr;
+  std::size_t length = 0;  // the lists' common length
+};
+
+inline TrailView trail_view(const MagicParticle& p) {
+  return TrailView{p.trail_positions.data(), p.trail_sizes.data(), p.trail_colors.data(), trail_length(p)};
+}
+
 // What a drawn segment needs, worked out with the arithmetic that trail_segment reports.
 struct SegmentPlan {
   double progress = 0.0;
@@ -64,13 +76,12 @@ struct SegmentPlan {
   PointF glow_at;
 };
 
-KALEIDRA_FORCE_INLINE bool plan_segment(const MagicParticle& particle, std::size_t i, std::size_t n, bool rose,
-                                       SegmentPlan& seg) {
+KALEIDRA_FORCE_INLINE bool plan_segment(const TrailView& trail, std::size_t i, bool rose, SegmentPlan& seg) {
   // Over n, not n - 1: the oldest segment has progress 0 and the newest (n - 2) / n.
-  seg.progress = static_cast<double>(i) / static_cast<double>(n);
-  seg.size = particle.trail_sizes[i] * seg.progress * SEGMENT_SIZE_FACTOR;
+  seg.progress = static_cast<double>(i) / static_cast<double>(trail.length);
+  seg.size = trail.sizes[i] * seg.progress * SEGMENT_SIZE_FACTOR;
   if (!(seg.size > MIN_SEGMENT_SIZE)) return false;
-  const Rgba& recorded = particle.trail_colors[i];
+  const Rgba& recorded = trail.colors[i];
   seg.color = Rgba(recorded.r, recorded.g, recorded.b, static_cast<int>(recorded.a * seg.progress));
   seg.line_width = rose ? std::max(2, static_cast<int>(seg.size * 1.1)) : std::max(1, static_cast<int>(seg.size));
   const double g = seg.size * GLOW_SIZE_FACTOR;
@@ -80,7 +91,7 @@ KALEIDRA_FORCE_INLINE bool plan_segment(const MagicParticle& particle, std::size
     seg.glow_radius = static_cast<int>(g * 2.0);
     seg.glow_alpha = static_cast<int>(seg.color.a * GLOW_ALPHA_FACTOR);
     // Centred (within a pixel) on the segment's start, not its middle.
-    const PointF& start = particle.trail_positions[i];
+    const PointF& start = trail.positions[i];
     seg.glow_at = PointF{start.x - g * 2.0, start.y - g * 2.0};
   }
   return true;
