@@ -1,6 +1,8 @@
 // A trail segment's plan, shared by the software painter (particle_drawing.cpp) and the
 // description for the other renderers (particle_describe.cpp): both take a segment's size,
-// colour, width and glow from these very expressions, inlined where they are used.
+// colour, width and glow from these very expressions, inlined where they are used. The
+// description of an ordinary trail repeats them in the same order without the checks that
+// cannot fail for it; a test holds its records to these.
 #pragma once
 
 #include <algorithm>
