@@ -622,40 +622,52 @@ TEST_F(GlRendererFakeTest, TheRecordsAreWrittenIntoAMappedRingWhereTheContextHas
 // A frame's fence is asked without waiting when its stretch of the ring comes round again: a
 // frame the GPU has drawn never makes one wait. Only when the GPU is behind does a wait block,
 // with the commands flushed, and then on a frame at least two before the one just drawn (the
-// ring holds three frames and more).
+// ring holds three frames and more); and never is a stretch handed out that a frame the GPU has
+// not finished reads.
 TEST_F(GlRendererFakeTest, AFenceWaitBlocksOnlyWhenTheGpuIsBehind) {
   auto renderer = GlRenderer::create(load);
   ASSERT_NE(renderer, nullptr);
   ASSERT_TRUE(renderer->writes_mapped());
   DrawList list;
   list.set_quad_arena(renderer->quad_arena());
-  const auto describe = [&] {
+  struct Read {
+    long fence;
+    const std::byte *lo, *hi;
+  };
+  std::vector<Read> reads;  // what each frame's draws read, by the fence after them
+  const auto frame = [&] {
     list.clear();
     list.set_screen(64, 48);
     list.reserve_quads(20'000);
     for (int k = 0; k < 20'000; ++k)
       list.add_line(DrawLine{PointF{1, 1}, PointF{30, static_cast<double>(k % 40)}, Rgba(255, 0, 0), 2});
-  };
-  for (int frame = 0; frame < 30; ++frame) {
-    describe();
-    ASSERT_TRUE(renderer->draw(list, 64, 48));
     ASSERT_TRUE(list.quads_in_arena());
-  }
+    const auto* lo = reinterpret_cast<const std::byte*>(list.quads().data());
+    const auto* hi = lo + list.quads().size_bytes();
+    for (const Read& r : reads) {
+      if (r.fence > fake.gpu_done) {
+        EXPECT_FALSE(r.lo < hi && lo < r.hi) << "over what frame " << r.fence << " reads";
+      }
+    }
+    ASSERT_TRUE(renderer->draw(list, 64, 48));
+    reads.push_back(Read{fake.fences, lo, hi});
+  };
+  for (int k = 0; k < 30; ++k) frame();
   EXPECT_EQ(fake.fences, 30);
   ASSERT_FALSE(fake.waits.empty()) << "the ring came round without asking a fence";
   for (const auto& wait : fake.waits) EXPECT_EQ(wait.timeout, 0u) << "a wait on fence " << wait.fence;
   EXPECT_EQ(fake.buffered_bytes, 0u);
 
-  fake.gpu_done = fake.fences;  // the GPU stops here
+  fake.gpu_done = fake.fences;  // the GPU stops here, and goes on only while a wait blocks
   fake.waits.clear();
-  for (int frame = 0; frame < 10; ++frame) {
+  for (int k = 0; k < 10; ++k) {
     const long drawn = fake.fences;
-    describe();
-    ASSERT_TRUE(renderer->draw(list, 64, 48));
-    for (const auto& wait : fake.waits)
-      if (wait.timeout != 0) {
-        EXPECT_NE(wait.flags & SYNC_FLUSH_COMMANDS_BIT, 0u);
-        EXPECT_LE(wait.fence, drawn - 2) << "a wait on a frame the ring still had room beside";
+    const std::size_t waits = fake.waits.size();
+    frame();
+    for (std::size_t w = waits; w < fake.waits.size(); ++w)
+      if (fake.waits[w].timeout != 0) {
+        EXPECT_NE(fake.waits[w].flags & SYNC_FLUSH_COMMANDS_BIT, 0u);
+        EXPECT_LE(fake.waits[w].fence, drawn - 2) << "a wait on a frame the ring still had room beside";
       }
   }
   EXPECT_TRUE(std::any_of(fake.waits.begin(), fake.waits.end(), [](const auto& w) { return w.timeout != 0; }))
