@@ -202,6 +202,12 @@ DrawQuad* RecordStream::quad_room(DrawQuad* stretch, std::size_t used, std::size
   return stretch;
 }
 
+std::byte* RecordStream::texel_room(std::size_t bytes, std::size_t& at) {
+  if (mapped_at_ == nullptr || bytes == 0) return nullptr;
+  at = take(bytes);
+  return at == NONE ? nullptr : mapped_at_ + at;
+}
+
 // What a mapped ring could not take this frame, through a buffer of its own for each kind.
 GLuint RecordStream::spill(const Functions& f, int kind, const void* data, std::size_t bytes) {
   GLuint& buffer = spill_[kind];
@@ -214,6 +220,20 @@ GLuint RecordStream::spill(const Functions& f, int kind, const void* data, std::
   f.BufferSubData(ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
   f.BindBuffer(ARRAY_BUFFER, ring_);
   return buffer;
+}
+
+void RecordStream::begin_draw(const DrawList& list) {
+  const auto quads = list.quads();
+  quads_in_place_ = mapped_at_ != nullptr && list.quads_in_arena() && quads_at_ != NONE &&
+                    quads.data() == reinterpret_cast<const DrawQuad*>(mapped_at_ + quads_at_);
+  if (!quads_in_place_) return;
+  // The room the list did not fill goes back to the ring, when nothing was taken after it.
+  const std::size_t end = quads_at_ + quad_bytes_;
+  if (ring_at_ == end && current_.count > 0 && current_.stretches[current_.count - 1].hi == end) {
+    ring_at_ = quads_at_ + quads.size_bytes();
+    current_.stretches[current_.count - 1].hi = ring_at_;
+    if (current_.stretches[current_.count - 1].lo == ring_at_) --current_.count;
+  }
 }
 
 RecordStream::Placed RecordStream::write(const Functions& f, const DrawList& list, FrameRecords& records) {
@@ -238,17 +258,8 @@ RecordStream::Placed RecordStream::write(const Functions& f, const DrawList& lis
   }
 
   Placed placed{ring_, 0, ring_, 0};
-  const bool in_place = list.quads_in_arena() && quads_at_ != NONE &&
-                        quads.data() == reinterpret_cast<const DrawQuad*>(mapped_at_ + quads_at_);
-  if (in_place) {
+  if (quads_in_place_) {
     placed.quads_at = quads_at_;
-    // The room the list did not fill goes back to the ring, when nothing was taken after it.
-    const std::size_t end = quads_at_ + quad_bytes_;
-    if (ring_at_ == end && current_.count > 0 && current_.stretches[current_.count - 1].hi == end) {
-      ring_at_ = quads_at_ + quad_bytes;
-      current_.stretches[current_.count - 1].hi = ring_at_;
-      if (current_.stretches[current_.count - 1].lo == ring_at_) --current_.count;
-    }
   } else if (quad_bytes > 0) {
     // A list that is not this stream's (or outgrew its room): its quads copied once.
     const std::size_t at = take(quad_bytes);
@@ -283,6 +294,9 @@ void RecordStream::end_frame(const Functions& f) {
     wait_for(pending_[0]);
     retire_through(0);
   }
+  std::size_t taken = 0;
+  for (std::size_t k = 0; k < current_.count; ++k) taken += current_.stretches[k].hi - current_.stretches[k].lo;
+  wanted_bytes_ = std::max(wanted_bytes_, taken);
   current_.fence = f.mapping.FenceSync(SYNC_GPU_COMMANDS_COMPLETE, 0);
   ++fences_made_;
   pending_[pending_count_++] = current_;
