@@ -1,7 +1,6 @@
 #include "gfx/gl/gl_face_textures.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "gfx/gl/gl_records.h"
 #include "gfx/gl/gl_shaders.h"
@@ -53,62 +52,14 @@ void FaceTextures::reserve_palettes(const Functions& f, int rows) {
   palette_rows_ = std::max(rows, 16);
   palette_texels_.resize(static_cast<std::size_t>(palette_rows_) * PALETTE_WIDTH);
   f.ActiveTexture(TEXTURE0 + PALETTE_UNIT);
-  f.TexImage2D(TEXTURE_2D, 0, static_cast<GLint>(RGBA8), PALETTE_WIDTH, palette_rows_, 0, BGRA,
-               UNSIGNED_INT_8_8_8_8_REV, nullptr);
+  f.TexImage2D(TEXTURE_2D, 0, static_cast<GLint>(RGBA8), PALETTE_WIDTH, palette_rows_, 0, RGBA, UNSIGNED_BYTE,
+               nullptr);
   f.ActiveTexture(TEXTURE0 + BLOCK_UNIT);
 }
 
-namespace {
-
-std::uint32_t palette_texel(const Rgb& color) {
-  return 0xFF000000u | static_cast<std::uint32_t>(channel(color.r)) << 16 |
-         static_cast<std::uint32_t>(channel(color.g)) << 8 | channel(color.b);
-}
-
-const void* offset_pointer(std::size_t at) { return reinterpret_cast<const void*>(at); }
-
-}  // namespace
-
-void FaceTextures::upload_blocks(const Functions& f, RecordStream& stream, const std::uint64_t* words,
-                                 std::size_t rows) {
-  const std::size_t bytes = rows * DrawList::BLOCK_ROW_WORDS * sizeof(std::uint64_t);
-  f.ActiveTexture(TEXTURE0 + BLOCK_UNIT);
-  std::size_t at = 0;
-  if (std::byte* room = stream.texel_room(bytes, at); room != nullptr) {
-    // The stream's seam bits are set a few at a time where they fall in a word, which memory the
-    // GPU reads must not be (it is read back); so the list keeps them, and they are copied once.
-    std::memcpy(room, words, bytes);
-    f.BindBuffer(PIXEL_UNPACK_BUFFER, stream.ring());
-    f.TexSubImage2D(TEXTURE_2D, 0, 0, 0, ATLAS_WIDTH, static_cast<GLsizei>(rows), RGBA, UNSIGNED_BYTE,
-                    offset_pointer(at));
-    f.BindBuffer(PIXEL_UNPACK_BUFFER, 0);
-    return;
-  }
-  f.TexSubImage2D(TEXTURE_2D, 0, 0, 0, ATLAS_WIDTH, static_cast<GLsizei>(rows), RGBA, UNSIGNED_BYTE, words);
-}
-
-void FaceTextures::upload_palettes(const Functions& f, RecordStream& stream, std::span<const DrawFace> faces) {
-  const std::size_t texels = faces.size() * PALETTE_WIDTH;
-  std::size_t at = 0;
-  std::byte* room = stream.texel_room(texels * sizeof(std::uint32_t), at);
-  // Written row by row, each texel once, the padding too: the room may be memory the GPU reads.
-  auto* out = room != nullptr ? reinterpret_cast<std::uint32_t*>(room) : palette_texels_.data();
-  for (const DrawFace& face : faces) {
-    std::size_t c = 0;
-    for (; c < face.palette.size(); ++c) *out++ = palette_texel(face.palette[c]);
-    for (; c < PALETTE_WIDTH; ++c) *out++ = 0;
-  }
-  f.ActiveTexture(TEXTURE0 + PALETTE_UNIT);
-  if (room != nullptr) f.BindBuffer(PIXEL_UNPACK_BUFFER, stream.ring());
-  f.TexSubImage2D(TEXTURE_2D, 0, 0, 0, PALETTE_WIDTH, static_cast<GLsizei>(faces.size()), BGRA,
-                  UNSIGNED_INT_8_8_8_8_REV, room != nullptr ? offset_pointer(at) : palette_texels_.data());
-  if (room != nullptr) f.BindBuffer(PIXEL_UNPACK_BUFFER, 0);
-  f.ActiveTexture(TEXTURE0 + BLOCK_UNIT);
-}
-
-bool FaceTextures::upload(const Functions& f, const DrawList& list, RecordStream& stream) {
+bool FaceTextures::upload(const Functions& f, const DrawList& list) {
   // Every face's blocks in one upload, straight from the list: a driver may wait for its own
-  // thread on each large upload from the program's memory, so one a frame instead of one a face.
+  // thread on each large upload, so one a frame instead of one a face.
   const auto faces = list.faces();
   const auto words = list.block_words();
   if (!words.empty()) {
@@ -117,12 +68,25 @@ bool FaceTextures::upload(const Functions& f, const DrawList& list, RecordStream
     const std::size_t rows = words.size() / DrawList::BLOCK_ROW_WORDS;
     if (rows > static_cast<std::size_t>(max_texture_)) return false;
     reserve_atlas(f, static_cast<int>(rows));
-    upload_blocks(f, stream, words.data(), rows);
+    f.ActiveTexture(TEXTURE0 + BLOCK_UNIT);
+    f.TexSubImage2D(TEXTURE_2D, 0, 0, 0, ATLAS_WIDTH, static_cast<GLsizei>(rows), RGBA, UNSIGNED_BYTE, words.data());
   }
   if (!faces.empty()) {
     if (faces.size() > static_cast<std::size_t>(std::min(MAX_PALETTE_ROWS, max_texture_))) return false;
     reserve_palettes(f, static_cast<int>(faces.size()));
-    upload_palettes(f, stream, faces);
+    for (std::size_t k = 0; k < faces.size(); ++k)
+      for (std::size_t c = 0; c < faces[k].palette.size(); ++c) {
+        const Rgb& color = faces[k].palette[c];
+        // Bytes red, green, blue, opaque, as the texture stores them: an upload in the texture's
+        // own layout is a plain copy for the driver, where BGRA words were converted texel by
+        // texel.
+        palette_texels_[k * PALETTE_WIDTH + c] = 0xFF000000u | static_cast<std::uint32_t>(channel(color.b)) << 16 |
+                                                 static_cast<std::uint32_t>(channel(color.g)) << 8 | channel(color.r);
+      }
+    f.ActiveTexture(TEXTURE0 + PALETTE_UNIT);
+    f.TexSubImage2D(TEXTURE_2D, 0, 0, 0, PALETTE_WIDTH, static_cast<GLsizei>(faces.size()), RGBA, UNSIGNED_BYTE,
+                    palette_texels_.data());
+    f.ActiveTexture(TEXTURE0 + BLOCK_UNIT);
   }
   return true;
 }

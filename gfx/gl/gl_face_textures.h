@@ -4,12 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "gfx/draw_list.h"
 #include "gfx/gl/gl_functions.h"
-#include "gfx/gl/gl_record_stream.h"
 
 namespace kaleidra::gl {
 
@@ -26,10 +24,8 @@ class FaceTextures {
   void destroy(const Functions& f);
 
   // The frame's blocks and palettes up; false when they do not fit the largest texture the
-  // context can make, and the frame's faces cannot be drawn. Where the stream's ring is mapped
-  // they go through it (the palettes written there as they are made), so that the upload is
-  // the GPU's copy from a buffer and not the driver's from the program's memory.
-  bool upload(const Functions& f, const DrawList& list, RecordStream& stream);
+  // context can make, and the frame's faces cannot be drawn.
+  bool upload(const Functions& f, const DrawList& list);
 
   // Their sizes in texels, as the face program needs them.
   int atlas_height() const { return atlas_height_; }
@@ -38,8 +34,6 @@ class FaceTextures {
  private:
   void reserve_atlas(const Functions& f, int height);
   void reserve_palettes(const Functions& f, int rows);
-  void upload_blocks(const Functions& f, RecordStream& stream, const std::uint64_t* words, std::size_t rows);
-  void upload_palettes(const Functions& f, RecordStream& stream, std::span<const DrawFace> faces);
 
   bool core_ = false;
   GLint max_texture_ = 0;

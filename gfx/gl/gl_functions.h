@@ -70,7 +70,6 @@ inline constexpr GLenum UNPACK_ALIGNMENT = 0x0CF5;
 inline constexpr GLenum UNPACK_ROW_LENGTH = 0x0CF2;
 inline constexpr GLenum PACK_ALIGNMENT = 0x0D05;
 inline constexpr GLenum ARRAY_BUFFER = 0x8892;
-inline constexpr GLenum PIXEL_UNPACK_BUFFER = 0x88EC;
 inline constexpr GLenum ELEMENT_ARRAY_BUFFER = 0x8893;
 inline constexpr GLenum STATIC_DRAW = 0x88E4;
 inline constexpr GLenum UNSIGNED_INT = 0x1405;

@@ -202,12 +202,6 @@ DrawQuad* RecordStream::quad_room(DrawQuad* stretch, std::size_t used, std::size
   return stretch;
 }
 
-std::byte* RecordStream::texel_room(std::size_t bytes, std::size_t& at) {
-  if (mapped_at_ == nullptr || bytes == 0) return nullptr;
-  at = take(bytes);
-  return at == NONE ? nullptr : mapped_at_ + at;
-}
-
 // What a mapped ring could not take this frame, through a buffer of its own for each kind.
 GLuint RecordStream::spill(const Functions& f, int kind, const void* data, std::size_t bytes) {
   GLuint& buffer = spill_[kind];

@@ -36,8 +36,8 @@ class RecordStream final : public QuadArena {
     GLuint faces_buffer = 0;
     std::size_t faces_at = 0;
   };
-  // Before the frame's uploads: whether the list's quads lie where this stream handed them
-  // out, and the room they did not fill given back.
+  // At the start of the frame's draw: whether the list's quads lie where this stream handed
+  // them out, and the room they did not fill given back.
   void begin_draw(const DrawList& list);
   // The frame's records into the ring: the list's quads where they lie when the list wrote them
   // into this stream's stretch, copied otherwise; the face records built by `records`, straight
@@ -50,11 +50,6 @@ class RecordStream final : public QuadArena {
   // The list's room for its quads, in the mapped ring (nullptr when the ring is not mapped, or
   // the room cannot be had without overwriting what the GPU may still read).
   DrawQuad* quad_room(DrawQuad* stretch, std::size_t used, std::size_t total) override;
-
-  // Room for `bytes` of this frame's texels in the mapped ring, for an upload from the ring
-  // bound as the pixel source (`at`: the byte the room starts at); nullptr when the ring is not
-  // mapped or cannot give it.
-  std::byte* texel_room(std::size_t bytes, std::size_t& at);
 
   // For the tests: fences made, and waits that had to block for the GPU.
   int fences_made() const { return fences_made_; }

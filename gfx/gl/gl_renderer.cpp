@@ -179,7 +179,7 @@ bool GlRenderer::draw(const DrawList& list, int width, int height, int framebuff
   if (width < 1 || height < 1 || framebuffer_height < 1) return true;
   if (s.f.GetGraphicsResetStatus != nullptr && s.f.GetGraphicsResetStatus() != NO_ERROR) return false;
   s.stream.begin_draw(list);
-  if (!s.textures.upload(s.f, list, s.stream)) return false;
+  if (!s.textures.upload(s.f, list)) return false;
   s.begin_frame(list, width, height, framebuffer_height);
   s.draw_runs(s.stream.write(s.f, list, s.records));
   s.stream.end_frame(s.f);
