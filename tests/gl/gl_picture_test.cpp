@@ -600,12 +600,14 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
   std::printf("GL %s on %s\n", get_string(VERSION), get_string(RENDERER));
   auto renderer = GlRenderer::create(load_gl);
   ASSERT_NE(renderer, nullptr) << "the GL renderer did not start on this context";
-  // Mesa's llvmpipe and zink give 4.5 and 4.6 in either profile: buffer storage is core there,
-  // so the records are written into the mapped ring.
+  // From 4.4 on (Mesa's llvmpipe and zink give 4.5 and 4.6 in either profile) buffer storage is
+  // core, and the records are written into the mapped ring; below, it takes the extension.
   const auto version = parse_gl_version(reinterpret_cast<const char*>(get_string(VERSION)));
   ASSERT_TRUE(version.has_value());
   std::printf("records %s\n", renderer->writes_mapped() ? "written into the mapped ring" : "copied");
-  EXPECT_EQ(renderer->writes_mapped(), version->at_least(4, 4));
+  if (version->at_least(4, 4)) {
+    EXPECT_TRUE(renderer->writes_mapped());
+  }
   EXPECT_EQ(renderer->quad_arena() != nullptr, renderer->writes_mapped());
 
   set_view_metrics(param.width, param.height);
