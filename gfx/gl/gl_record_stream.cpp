@@ -177,6 +177,8 @@ std::size_t RecordStream::take(std::size_t bytes) {
 
 bool RecordStream::extend(std::size_t at, std::size_t old_bytes, std::size_t new_bytes) {
   if (at + old_bytes != ring_at_ || at + new_bytes > ring_bytes_ || new_bytes > ring_bytes_ / 2) return false;
+  // A frame that wrapped round may have its own records ahead.
+  if (overlaps(current_, ring_at_, at + new_bytes)) return false;
   wait_until_free(ring_at_, at + new_bytes);
   note(ring_at_, at + new_bytes);
   ring_at_ = at + new_bytes;
