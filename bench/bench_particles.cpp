@@ -8,6 +8,7 @@
 #include "core/color.h"
 #include "core/random.h"
 #include "core/view.h"
+#include "gfx/draw_list.h"
 #include "gfx/raster.h"
 #include "gfx/surface.h"
 #include "particles/magic_particle.h"
@@ -122,6 +123,22 @@ void BM_ParticlesGlowsOnly(benchmark::State& state) {
   report(state, scene);
 }
 BENCHMARK(BM_ParticlesGlowsOnly)->Arg(60)->Arg(30)->Unit(benchmark::kMicrosecond);
+
+// What the GL renderer's frame asks of the particles beyond their step: the twenty-five
+// described into a list, as Scene::describe does (no step: the trails stay as they are).
+void BM_ParticlesDescribe(benchmark::State& state) {
+  ParticleScene scene(static_cast<double>(state.range(0)));
+  DrawList list;
+  list.reserve_quads(scene.particles.size() * (2 * (MAX_TRAIL_LENGTH + 1) + 1));
+  for (auto _ : state) {
+    list.clear();
+    for (const MagicParticle& p : scene.particles) describe(p, list);
+    benchmark::DoNotOptimize(list.quads().data());
+  }
+  report(state, scene);
+  state.counters["quads"] = static_cast<double>(list.quads().size());
+}
+BENCHMARK(BM_ParticlesDescribe)->Arg(10)->Arg(30)->Arg(60)->Arg(85)->Unit(benchmark::kMicrosecond);
 
 // The floor: one clear of a 1920 x 1080 screen.
 void BM_ParticlesScreenClear(benchmark::State& state) {

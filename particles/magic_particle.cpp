@@ -54,10 +54,6 @@ std::size_t trail_limit(int phase) { return step_rule(phase).trail_limit; }
 double projection_scale(double z) { return 1000.0 * SCALE / (std::fabs(z) + 800.0 * SCALE); }
 
 MagicParticle::MagicParticle() {
-  // One more than the longest trail: the step appends before it trims.
-  trail_positions.reserve(MAX_TRAIL_LENGTH + 1);
-  trail_sizes.reserve(MAX_TRAIL_LENGTH + 1);
-  trail_colors.reserve(MAX_TRAIL_LENGTH + 1);
   // The phase still holds its starting 0 here, so this is always the random-hue rule.
   base_color = generate_magic_color();
   size = rng().uniform(3.0, 8.0);
@@ -174,9 +170,9 @@ void MagicParticle::update(double global_time) {
   trail_colors.push_back(Rgba(shifted.r, shifted.g, shifted.b, rule.trail_alpha));
 
   if (trail_positions.size() > rule.trail_limit) {
-    trail_positions.erase(trail_positions.begin());
-    trail_sizes.erase(trail_sizes.begin());
-    trail_colors.erase(trail_colors.begin());
+    trail_positions.pop_front();
+    trail_sizes.pop_front();
+    trail_colors.pop_front();
   }
 }
 

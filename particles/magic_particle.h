@@ -5,11 +5,11 @@
 
 #include <cstddef>
 #include <optional>
-#include <vector>
 
 #include "core/color.h"
 #include "core/geometry.h"
 #include "gfx/surface.h"
+#include "particles/trail_list.h"
 
 namespace kaleidra {
 
@@ -26,6 +26,9 @@ inline constexpr double FIGURE_SECONDS = 25.0;
 
 // The longest trail of any figure (the rose's); the others keep 100 entries.
 inline constexpr std::size_t MAX_TRAIL_LENGTH = 120;
+// A step appends before it trims, so a list holds one entry more for a moment; the buffer's
+// room beyond that is how many steps go by between two moves of a full trail.
+static_assert(TRAIL_BUFFER_LENGTH >= 2 * (MAX_TRAIL_LENGTH + 1));
 
 class MagicParticle {
  public:
@@ -43,9 +46,9 @@ class MagicParticle {
   static Rgb shift_color_hue(Rgb color, double hue_shift);
 
   // Fields in the order construction sets them (and makes its random draws).
-  std::vector<PointF> trail_positions;
-  std::vector<double> trail_sizes;
-  std::vector<Rgba> trail_colors;
+  TrailList<PointF> trail_positions;
+  TrailList<double> trail_sizes;
+  TrailList<Rgba> trail_colors;
   Rgb base_color;
   double size = 0.0;
   int choreography_phase = PHASE_SWAY;

@@ -21,7 +21,8 @@ using glow_detail::prefetch_disc;
 using segment_detail::HEAD_RING_COUNT;
 using segment_detail::plan_segment;
 using segment_detail::SegmentPlan;
-using segment_detail::trail_length;
+using segment_detail::trail_view;
+using segment_detail::TrailView;
 
 // The glow surface's left or top edge as a damage rectangle takes it: rounded down, held
 // within +-2^30.
@@ -40,13 +41,13 @@ Rect glow_box(int side, PointF at) {
 }  // namespace
 
 std::optional<TrailSegment> trail_segment(const MagicParticle& particle, std::size_t i) {
-  const std::size_t n = trail_length(particle);
-  if (i + 1 >= n) return std::nullopt;
+  const TrailView trail = trail_view(particle);
+  if (i + 1 >= trail.length) return std::nullopt;
   SegmentPlan plan;
-  if (!plan_segment(particle, i, n, particle.choreography_phase == PHASE_ROSE, plan)) return std::nullopt;
+  if (!plan_segment(trail, i, particle.choreography_phase == PHASE_ROSE, plan)) return std::nullopt;
   TrailSegment seg;
-  seg.start = particle.trail_positions[i];
-  seg.end = particle.trail_positions[i + 1];
+  seg.start = trail.positions[i];
+  seg.end = trail.positions[i + 1];
   seg.progress = plan.progress;
   seg.size = plan.size;
   seg.color = plan.color;
@@ -117,23 +118,24 @@ void draw_particle(const MagicParticle& particle, Surface& screen, DamageMap* da
   // screen's: an element that would mark a tile marks it from the band of some row of the
   // tile that the element reaches.
   const bool banded = screen.row_begin() > 0 || screen.row_end() < screen.height();
-  const std::size_t n = trail_length(particle);
+  const TrailView trail = trail_view(particle);
+  const std::size_t n = trail.length;
   const bool rose = particle.choreography_phase == PHASE_ROSE;
   SegmentPlan seg;
   DiscPlan disc;
   const double band_top = screen.row_begin(), band_bottom = screen.row_end();
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    const PointF& start = particle.trail_positions[i];
-    const PointF& end = particle.trail_positions[i + 1];
+    const PointF& start = trail.positions[i];
+    const PointF& end = trail.positions[i + 1];
     if (banded) {
       // Neither the line (its width at most 1.1 x its size, plus the caps' reach) nor the glow
       // (2 x 0.8 x its size around the start) nor their marks reach further from the ends
       // than twice the trail size and a few pixels; the size here is the segment's before its
       // progress, so never smaller. NaN ends fail both tests and go on to the full planning.
-      const double reach = 2.0 * std::fabs(particle.trail_sizes[i]) + 4.0;
+      const double reach = 2.0 * std::fabs(trail.sizes[i]) + 4.0;
       if (std::max(start.y, end.y) + reach < band_top || std::min(start.y, end.y) - reach > band_bottom) continue;
     }
-    if (!plan_segment(particle, i, n, rose, seg)) continue;
+    if (!plan_segment(trail, i, rose, seg)) continue;
     const bool glow_shows = seg.glow && plan_disc(screen, seg.glow_side, seg.glow_radius, seg.glow_radius,
                                                   Rgb{seg.color.r, seg.color.g, seg.color.b}, seg.glow_alpha,
                                                   seg.glow_at, disc);

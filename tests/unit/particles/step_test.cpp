@@ -124,8 +124,10 @@ TEST_F(StepTest, TrailIsTheLastStepsSinceTheChangeBoundedByTheLimit) {
   std::vector<Recorded> since_change;
   int phase = p.choreography_phase;
   std::size_t longest_rose = 0, longest_other = 0;
-  for (int step = 0; step < 1000; ++step) {
-    const double time = 25.0 + step * 0.1;  // 250 steps per figure
+  // 625 steps per figure: a full trail's lists move back to the start of their buffers
+  // several times in each.
+  for (int step = 0; step < 2500; ++step) {
+    const double time = 25.0 + step * 0.04;
     const std::size_t before = p.trail_positions.size();
     p.update(time);
     if (p.choreography_phase != phase) {
