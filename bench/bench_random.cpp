@@ -40,7 +40,8 @@ void BM_random_engine(benchmark::State& state) {
   }
   init_kernels();
   state.SetItemsProcessed(state.iterations() * NUMBERS);
-  state.SetLabel(state.range(0) == 0 ? "scalar" : state.range(0) == 1 ? "sse2" : "avx2");
+  static const char* const NAMES[] = {"scalar", "sse2", "avx2", "avx512"};
+  state.SetLabel(NAMES[state.range(0)]);
 }
 
 void BM_random_bit_calls(benchmark::State& state) {
@@ -78,7 +79,7 @@ void BM_random_bits_packed_run(benchmark::State& state) {
 }
 
 BENCHMARK(BM_random_standard_engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_random_engine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_random_engine)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_random_bit_calls)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_random_bits_run)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_random_bits_packed_run)->Unit(benchmark::kMicrosecond);

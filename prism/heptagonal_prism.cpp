@@ -81,19 +81,29 @@ void HeptagonalPrism::generate_prism() {
   faces.push_back(std::move(top));
 }
 
+HeptagonalPrism::CameraTurn::CameraTurn(const Vec3& camera_angle)
+    : sin_a(std::sin(camera_angle[0])),
+      cos_a(std::cos(camera_angle[0])),
+      sin_b(std::sin(camera_angle[1])),
+      cos_b(std::cos(camera_angle[1])),
+      sin_c(std::sin(camera_angle[2])),
+      cos_c(std::cos(camera_angle[2])) {}
+
 std::optional<Projection> HeptagonalPrism::project(const Vec3& point, const Vec3& camera_pos,
                                                    const Vec3& camera_angle) const {
+  return project(point, camera_pos, CameraTurn(camera_angle));
+}
+
+std::optional<Projection> HeptagonalPrism::project(const Vec3& point, const Vec3& camera_pos,
+                                                   const CameraTurn& turn) const {
   const auto [x, y, z] = point;
-  const double a = camera_angle[0];
-  const double b = camera_angle[1];
-  const double c = camera_angle[2];
   // Y first, then X, then Z; each rotation works from the coordinates before it.
-  const double x1 = x * std::cos(b) - z * std::sin(b);
-  const double z1 = x * std::sin(b) + z * std::cos(b);
-  const double y1 = y * std::cos(a) - z1 * std::sin(a);
-  const double z2 = y * std::sin(a) + z1 * std::cos(a);
-  const double x2 = x1 * std::cos(c) - y1 * std::sin(c);
-  const double y2 = x1 * std::sin(c) + y1 * std::cos(c);
+  const double x1 = x * turn.cos_b - z * turn.sin_b;
+  const double z1 = x * turn.sin_b + z * turn.cos_b;
+  const double y1 = y * turn.cos_a - z1 * turn.sin_a;
+  const double z2 = y * turn.sin_a + z1 * turn.cos_a;
+  const double x2 = x1 * turn.cos_c - y1 * turn.sin_c;
+  const double y2 = x1 * turn.sin_c + y1 * turn.cos_c;
   const double px = x2 + camera_pos[0];
   const double py = y2 + camera_pos[1];
   const double pz = z2 + camera_pos[2];
