@@ -29,9 +29,13 @@ const std::array<std::array<Rgb, 5>, 5> PALETTES{{
 int pixel_size_for_face(int face_index) { return 4 + face_colors::floor_mod(face_index, 3); }
 
 double round_half_to_even(double value) {
-  const double nearest = std::round(value);  // halves away from zero
-  if (std::fabs(value - std::trunc(value)) == 0.5) return 2.0 * std::round(value * 0.5);
-  return nearest;
+  // From 2^52 up every double is whole (infinities and NaN stay as they are too). Below, trunc
+  // is inlined where std::round is a library call, and the part it cuts off is exact.
+  if (!(std::fabs(value) < 0x1p52)) return value;
+  const double whole = std::trunc(value);
+  const double part = std::fabs(value - whole);
+  if (part < 0.5 || (part == 0.5 && std::trunc(whole * 0.5) == whole * 0.5)) return whole;
+  return whole + std::copysign(1.0, value);
 }
 
 HeptagonalPrism::HeptagonalPrism() {
