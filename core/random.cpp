@@ -27,7 +27,9 @@ constexpr std::uint64_t TEMPER_D = 0x5555555555555555u, TEMPER_B = 0x71D67FFFEDA
 
 inline std::uint64_t twist_word(std::uint64_t word, std::uint64_t next, std::uint64_t far) {
   const std::uint64_t y = (word & UPPER) | (next & LOWER);
-  return far ^ (y >> 1) ^ ((y & 1u) ? MATRIX : 0u);
+  // The matrix under a mask, not a choice: the compiler made the choice a branch on a random
+  // bit, mispredicted half the time.
+  return far ^ (y >> 1) ^ (MATRIX & (0u - (y & 1u)));
 }
 
 constexpr std::uint64_t temper(std::uint64_t z) {
@@ -201,20 +203,21 @@ KALEIDRA_AVX512_INLINE __m256i ymm_load(const std::uint64_t* p) {
 }
 
 // The select of the upper and lower bits is one ternary-logic step (0xCA: the first operand
-// chooses between the other two); the odd words' matrix a masked xor, on the low bit of the next
-// word, which is y's, so it does not wait for the select.
+// chooses between the other two). The odd words are told by the low bit of the next word, which
+// is y's, so the test does not wait for the select; the matrix, kept in those lanes only, goes
+// in with the other two terms by one three-way xor (0x96).
 KALEIDRA_AVX512_INLINE __m512i twist_eight(__m512i word, __m512i next, __m512i far) {
   const __m512i y = _mm512_ternarylogic_epi64(_mm512_set1_epi64(static_cast<std::int64_t>(UPPER)), word, next, 0xCA);
   const __mmask8 odd = _mm512_test_epi64_mask(next, _mm512_set1_epi64(1));
-  const __m512i t = _mm512_xor_si512(far, _mm512_srli_epi64(y, 1));
-  return _mm512_mask_xor_epi64(t, odd, t, _mm512_set1_epi64(static_cast<std::int64_t>(MATRIX)));
+  const __m512i matrix = _mm512_maskz_mov_epi64(odd, _mm512_set1_epi64(static_cast<std::int64_t>(MATRIX)));
+  return _mm512_ternarylogic_epi64(far, _mm512_srli_epi64(y, 1), matrix, 0x96);
 }
 
 KALEIDRA_AVX512_INLINE __m256i twist_four(__m256i word, __m256i next, __m256i far) {
   const __m256i y = _mm256_ternarylogic_epi64(_mm256_set1_epi64x(static_cast<std::int64_t>(UPPER)), word, next, 0xCA);
   const __mmask8 odd = _mm256_test_epi64_mask(next, _mm256_set1_epi64x(1));
-  const __m256i t = _mm256_xor_si256(far, _mm256_srli_epi64(y, 1));
-  return _mm256_mask_xor_epi64(t, odd, t, _mm256_set1_epi64x(static_cast<std::int64_t>(MATRIX)));
+  const __m256i matrix = _mm256_maskz_mov_epi64(odd, _mm256_set1_epi64x(static_cast<std::int64_t>(MATRIX)));
+  return _mm256_ternarylogic_epi64(far, _mm256_srli_epi64(y, 1), matrix, 0x96);
 }
 
 // Each step z ^= (z >> s) & K is a shift and one ternary-logic step (0x78: a ^ (b & c)).
@@ -272,25 +275,26 @@ __attribute__((target(KALEIDRA_TARGET_AVX512))) void refill_avx512(std::uint64_t
   twist_avx512(x, sink);
 }
 
-// Counts the new words that are raw words of the thrown-away numbers, by k-mask compares.
-struct CountThrownAway {
-  std::uint32_t found = 0;
+// Whether a new word is a raw word of the thrown-away numbers, by k-mask compares; the masks
+// stay in mask registers, and the rare block that holds one is counted afterwards.
+struct FindThrownAway {
+  __mmask8 found = 0;
   KALEIDRA_AVX512_INLINE void eight(std::size_t, __m512i w) {
     const __mmask8 a = _mm512_cmpeq_epi64_mask(w, _mm512_set1_epi64(static_cast<std::int64_t>(RAW_OF_MAX)));
     const __mmask8 b = _mm512_cmpeq_epi64_mask(w, _mm512_set1_epi64(static_cast<std::int64_t>(RAW_OF_MAX_LESS_ONE)));
-    found += static_cast<std::uint32_t>(__builtin_popcount(static_cast<unsigned>(a | b)));
+    found = _kor_mask8(found, _kor_mask8(a, b));
   }
   KALEIDRA_AVX512_INLINE void four(std::size_t, __m256i w) {
     const __mmask8 a = _mm256_cmpeq_epi64_mask(w, _mm256_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX)));
     const __mmask8 b = _mm256_cmpeq_epi64_mask(w, _mm256_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX_LESS_ONE)));
-    found += static_cast<std::uint32_t>(__builtin_popcount(static_cast<unsigned>(a | b)));
+    found = _kor_mask8(found, _kor_mask8(a, b));
   }
 };
 
-__attribute__((target(KALEIDRA_TARGET_AVX512))) std::size_t skip_avx512(std::uint64_t* x) {
-  CountThrownAway sink;
+__attribute__((target(KALEIDRA_TARGET_AVX512))) bool skip_avx512(std::uint64_t* x) {
+  FindThrownAway sink;
   twist_avx512(x, sink);
-  return sink.found;
+  return sink.found != 0;
 }
 
 // The low bits of the tempered words straight into bits (vptestmq against 1 gives eight of them
@@ -427,7 +431,9 @@ std::size_t Mt19937_64::skip_block() {
   bool any = false;
   switch (refill_lanes) {
 #if KALEIDRA_X86_VECTORS
-    case cpu::Isa::Avx512: return skip_avx512(state_.data());
+    case cpu::Isa::Avx512:
+      any = skip_avx512(state_.data());
+      break;
     case cpu::Isa::Avx2:
       any = twist_avx2<true>(state_.data());
       break;
