@@ -182,6 +182,25 @@ __attribute__((target(KALEIDRA_TARGET_AVX2))) void refill_avx2(std::uint64_t* x,
   for (std::size_t i = 0; i < N; i += 4)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ready + i), temper_quad(avx2_load(x + i)));
 }
+
+// A block's low bits as low_bits_avx512 gives them, four at a time from the tempered words (each
+// low bit moved to the top for movemask), the thrown-away test on the raw words (AVX2 has no
+// unsigned compare); the last four words, which twist_avx2 leaves to the portable loop, after.
+__attribute__((target(KALEIDRA_TARGET_AVX2))) bool low_bits_avx2(std::uint64_t* x, std::uint8_t* bytes) {
+  twist_avx2<false>(x);
+  const __m256i a = _mm256_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX));
+  const __m256i b = _mm256_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX_LESS_ONE));
+  __m256i found = _mm256_setzero_si256();
+  for (std::size_t k = 0; k < N; k += 8) {
+    const __m256i lo = avx2_load(x + k), hi = avx2_load(x + k + 4);
+    found = _mm256_or_si256(found, _mm256_or_si256(_mm256_cmpeq_epi64(lo, a), _mm256_cmpeq_epi64(lo, b)));
+    found = _mm256_or_si256(found, _mm256_or_si256(_mm256_cmpeq_epi64(hi, a), _mm256_cmpeq_epi64(hi, b)));
+    const int low = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_slli_epi64(temper_quad(lo), 63)));
+    const int high = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_slli_epi64(temper_quad(hi), 63)));
+    bytes[k / 8] = static_cast<std::uint8_t>(low | (high << 4));
+  }
+  return _mm256_movemask_epi8(found) == 0;
+}
 #endif
 
 #if KALEIDRA_X86_VECTORS
@@ -458,8 +477,9 @@ std::size_t Mt19937_64::skip_block() {
 bool Mt19937_64::take_block_low_bits(std::array<std::uint64_t, BLOCK_BIT_WORDS>& bits) {
   bits.fill(0);
 #if KALEIDRA_X86_VECTORS
-  if (refill_lanes == cpu::Isa::Avx512) {
-    if (low_bits_avx512(state_.data(), reinterpret_cast<std::uint8_t*>(bits.data()))) {
+  if (refill_lanes == cpu::Isa::Avx512 || refill_lanes == cpu::Isa::Avx2) {
+    std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(bits.data());
+    if (refill_lanes == cpu::Isa::Avx512 ? low_bits_avx512(state_.data(), bytes) : low_bits_avx2(state_.data(), bytes)) {
       next_ = N;
       return true;
     }
