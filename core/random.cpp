@@ -183,9 +183,9 @@ __attribute__((target(KALEIDRA_TARGET_AVX2))) void refill_avx2(std::uint64_t* x,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ready + i), temper_quad(avx2_load(x + i)));
 }
 
-// A block's low bits as low_bits_avx512 gives them, four at a time from the tempered words (each
-// low bit moved to the top for movemask), the thrown-away test on the raw words (AVX2 has no
-// unsigned compare); the last four words, which twist_avx2 leaves to the portable loop, after.
+// A block's low bits as low_bits_avx512 gives them, in a pass over the block once it is twisted:
+// four at a time from the tempered words (each low bit moved to the top for movemask), the
+// thrown-away test on the raw words (AVX2 has no unsigned compare).
 __attribute__((target(KALEIDRA_TARGET_AVX2))) bool low_bits_avx2(std::uint64_t* x, std::uint8_t* bytes) {
   twist_avx2<false>(x);
   const __m256i a = _mm256_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX));
@@ -204,10 +204,13 @@ __attribute__((target(KALEIDRA_TARGET_AVX2))) bool low_bits_avx2(std::uint64_t* 
 #endif
 
 #if KALEIDRA_X86_VECTORS
-// Eight words at a time where the processor has AVX-512. The twist takes the same order as
-// twist_avx2, in eights where they fit: words 0-151 read old far words, 152-155 (four) old ones
-// too, 156-307 new ones, and 308-311 (four) new ones and the new word 0 as the last one's next.
-// What is done with each new word, while it is still in a register, is the sink's.
+// Where the processor has AVX-512: its instructions (ternary logic, mask registers, vptestmq,
+// unsigned compares) on four words at a time. Eight at a time, in 512-bit registers, is quicker
+// in a benchmark, but on some Xeons the 512-bit forms lower the core's clock for a while after
+// them, and the live run then spent more, not less (docs/performance.md). The twist takes the same order as twist_avx2: words 0-155 read
+// old far words, 156-307 new ones, and 308-311 new ones and the new word 0 as the last one's
+// next. What is done with each new word, while it is still in a register, is the sink's.
+//
 // GCC 12's own AVX-512 header passes an undefined vector for the lanes a mask leaves alone, and
 // then warns that it may be used: with every lane on it never is.
 #pragma GCC diagnostic push
@@ -216,7 +219,6 @@ __attribute__((target(KALEIDRA_TARGET_AVX2))) bool low_bits_avx2(std::uint64_t* 
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-KALEIDRA_AVX512_INLINE __m512i zmm_load(const std::uint64_t* p) { return _mm512_loadu_si512(p); }
 KALEIDRA_AVX512_INLINE __m256i ymm_load(const std::uint64_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -225,13 +227,6 @@ KALEIDRA_AVX512_INLINE __m256i ymm_load(const std::uint64_t* p) {
 // chooses between the other two). The odd words are told by the low bit of the next word, which
 // is y's, so the test does not wait for the select; the matrix, kept in those lanes only, goes
 // in with the other two terms by one three-way xor (0x96).
-KALEIDRA_AVX512_INLINE __m512i twist_eight(__m512i word, __m512i next, __m512i far) {
-  const __m512i y = _mm512_ternarylogic_epi64(_mm512_set1_epi64(static_cast<std::int64_t>(UPPER)), word, next, 0xCA);
-  const __mmask8 odd = _mm512_test_epi64_mask(next, _mm512_set1_epi64(1));
-  const __m512i matrix = _mm512_maskz_mov_epi64(odd, _mm512_set1_epi64(static_cast<std::int64_t>(MATRIX)));
-  return _mm512_ternarylogic_epi64(far, _mm512_srli_epi64(y, 1), matrix, 0x96);
-}
-
 KALEIDRA_AVX512_INLINE __m256i twist_four(__m256i word, __m256i next, __m256i far) {
   const __m256i y = _mm256_ternarylogic_epi64(_mm256_set1_epi64x(static_cast<std::int64_t>(UPPER)), word, next, 0xCA);
   const __mmask8 odd = _mm256_test_epi64_mask(next, _mm256_set1_epi64x(1));
@@ -240,13 +235,6 @@ KALEIDRA_AVX512_INLINE __m256i twist_four(__m256i word, __m256i next, __m256i fa
 }
 
 // Each step z ^= (z >> s) & K is a shift and one ternary-logic step (0x78: a ^ (b & c)).
-KALEIDRA_AVX512_INLINE __m512i temper_eight(__m512i z) {
-  z = _mm512_ternarylogic_epi64(z, _mm512_srli_epi64(z, 29), _mm512_set1_epi64(static_cast<std::int64_t>(TEMPER_D)), 0x78);
-  z = _mm512_ternarylogic_epi64(z, _mm512_slli_epi64(z, 17), _mm512_set1_epi64(static_cast<std::int64_t>(TEMPER_B)), 0x78);
-  z = _mm512_ternarylogic_epi64(z, _mm512_slli_epi64(z, 37), _mm512_set1_epi64(static_cast<std::int64_t>(TEMPER_C)), 0x78);
-  return _mm512_xor_si512(z, _mm512_srli_epi64(z, 43));
-}
-
 KALEIDRA_AVX512_INLINE __m256i temper_four(__m256i z) {
   z = _mm256_ternarylogic_epi64(z, _mm256_srli_epi64(z, 29), _mm256_set1_epi64x(static_cast<std::int64_t>(TEMPER_D)), 0x78);
   z = _mm256_ternarylogic_epi64(z, _mm256_slli_epi64(z, 17), _mm256_set1_epi64x(static_cast<std::int64_t>(TEMPER_B)), 0x78);
@@ -257,21 +245,15 @@ KALEIDRA_AVX512_INLINE __m256i temper_four(__m256i z) {
 template <class Sink>
 KALEIDRA_AVX512_INLINE void twist_avx512(std::uint64_t* x, Sink& sink) {
   std::size_t k = 0;
-  for (; k + 8 <= N - M; k += 8) {
-    const __m512i w = twist_eight(zmm_load(x + k), zmm_load(x + k + 1), zmm_load(x + k + M));
-    _mm512_storeu_si512(x + k, w);
-    sink.eight(k, w);
-  }
-  {  // k == 152
+  for (; k < N - M; k += 4) {
     const __m256i w = twist_four(ymm_load(x + k), ymm_load(x + k + 1), ymm_load(x + k + M));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + k), w);
     sink.four(k, w);
-    k += 4;
   }
-  for (; k + 8 <= N - 4; k += 8) {
-    const __m512i w = twist_eight(zmm_load(x + k), zmm_load(x + k + 1), zmm_load(x + k + M - N));
-    _mm512_storeu_si512(x + k, w);
-    sink.eight(k, w);
+  for (; k < N - 4; k += 4) {
+    const __m256i w = twist_four(ymm_load(x + k), ymm_load(x + k + 1), ymm_load(x + k + M - N));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + k), w);
+    sink.four(k, w);
   }
   {  // k == 308: the next words are 309-311 and the new word 0
     const __m256i word = ymm_load(x + k);
@@ -283,7 +265,6 @@ KALEIDRA_AVX512_INLINE void twist_avx512(std::uint64_t* x, Sink& sink) {
 
 struct TemperInto {
   std::uint64_t* ready;
-  KALEIDRA_AVX512_INLINE void eight(std::size_t k, __m512i w) { _mm512_storeu_si512(ready + k, temper_eight(w)); }
   KALEIDRA_AVX512_INLINE void four(std::size_t k, __m256i w) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ready + k), temper_four(w));
   }
@@ -298,11 +279,6 @@ __attribute__((target(KALEIDRA_TARGET_AVX512))) void refill_avx512(std::uint64_t
 // stay in mask registers, and the rare block that holds one is counted afterwards.
 struct FindThrownAway {
   __mmask8 found = 0;
-  KALEIDRA_AVX512_INLINE void eight(std::size_t, __m512i w) {
-    const __mmask8 a = _mm512_cmpeq_epi64_mask(w, _mm512_set1_epi64(static_cast<std::int64_t>(RAW_OF_MAX)));
-    const __mmask8 b = _mm512_cmpeq_epi64_mask(w, _mm512_set1_epi64(static_cast<std::int64_t>(RAW_OF_MAX_LESS_ONE)));
-    found = _kor_mask8(found, _kor_mask8(a, b));
-  }
   KALEIDRA_AVX512_INLINE void four(std::size_t, __m256i w) {
     const __mmask8 a = _mm256_cmpeq_epi64_mask(w, _mm256_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX)));
     const __mmask8 b = _mm256_cmpeq_epi64_mask(w, _mm256_set1_epi64x(static_cast<std::int64_t>(RAW_OF_MAX_LESS_ONE)));
@@ -316,26 +292,15 @@ __attribute__((target(KALEIDRA_TARGET_AVX512))) bool skip_avx512(std::uint64_t* 
   return sink.found != 0;
 }
 
-// The low bits of the tempered words straight into bits (vptestmq against 1 gives eight of them
+// The low bits of the tempered words straight into bits (vptestmq against 1 gives four of them
 // as a k-mask), and whether any tempered word is one of the two thrown away (an unsigned compare).
-// A block's eights start on a multiple of four, so each mask goes in by a 16-bit read-or-write.
 struct LowBits {
   std::uint8_t* bytes;
   __mmask8 top = 0;
-  KALEIDRA_AVX512_INLINE void put(std::size_t k, unsigned mask) {
-    std::uint16_t pair;
-    std::memcpy(&pair, bytes + k / 8, 2);
-    pair = static_cast<std::uint16_t>(pair | (mask << (k % 8)));
-    std::memcpy(bytes + k / 8, &pair, 2);
-  }
-  KALEIDRA_AVX512_INLINE void eight(std::size_t k, __m512i w) {
-    const __m512i z = temper_eight(w);
-    put(k, _mm512_test_epi64_mask(z, _mm512_set1_epi64(1)));
-    top = static_cast<__mmask8>(top | _mm512_cmpge_epu64_mask(z, _mm512_set1_epi64(static_cast<std::int64_t>(UINT64_MAX - 1))));
-  }
   KALEIDRA_AVX512_INLINE void four(std::size_t k, __m256i w) {
     const __m256i z = temper_four(w);
-    put(k, _mm256_test_epi64_mask(z, _mm256_set1_epi64x(1)));
+    const unsigned low = _mm256_test_epi64_mask(z, _mm256_set1_epi64x(1));
+    bytes[k / 8] = static_cast<std::uint8_t>(bytes[k / 8] | (low << (k % 8)));
     top = static_cast<__mmask8>(top | _mm256_cmpge_epu64_mask(z, _mm256_set1_epi64x(static_cast<std::int64_t>(UINT64_MAX - 1))));
   }
 };
