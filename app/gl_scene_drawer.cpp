@@ -10,7 +10,10 @@ namespace {
 // The frame's DrawList, made once and refilled every frame.
 class RendererDrawer final : public GlSceneDrawer {
  public:
-  explicit RendererDrawer(std::unique_ptr<GlRenderer> renderer) : renderer_(std::move(renderer)) {}
+  // The list's quads are written where the GPU reads them, where the context allows.
+  explicit RendererDrawer(std::unique_ptr<GlRenderer> renderer) : renderer_(std::move(renderer)) {
+    list_.set_quad_arena(renderer_->quad_arena());
+  }
 
   bool draw_background(Rgb color, Size size, Size drawable) override {
     list_.clear();

@@ -87,6 +87,8 @@ void BM_GlFrame(benchmark::State& state) {
     StillClock clock;
     Scene scene(clock);
     DrawList list;
+    list.set_quad_arena(renderer->quad_arena());
+    state.counters["mapped"] = renderer->writes_mapped() ? 1 : 0;
     double t = figure * FIGURE_SECONDS + 1.0;
     bool ok = true;
     const auto frame = [&](double* phases) {

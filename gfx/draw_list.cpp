@@ -12,6 +12,11 @@ void DrawList::clear() {
   face_time_ = 0.0;
   runs_.clear();
   quad_count_ = 0;
+  // With an arena, a new stretch each frame: the last one is the GPU's until it has drawn it.
+  arena_quads_ = nullptr;
+  in_arena_ = false;
+  arena_refused_ = false;
+  quad_capacity_ = arena_ != nullptr ? 0 : quads_.size();
   faces_.clear();
   points_.clear();
   blocks_.clear();
@@ -19,8 +24,31 @@ void DrawList::clear() {
   block_count_ = 0;
 }
 
-void DrawList::reserve_quads(std::size_t count) {
-  if (quads_.size() < count) quads_.resize(count);
+void DrawList::set_quad_arena(QuadArena* arena) {
+  arena_ = arena;
+  clear();
+}
+
+void DrawList::grow_quads(std::size_t total) {
+  if (arena_ != nullptr && !arena_refused_) {
+    // Quads added one at a time ask the arena now and then, not each time.
+    total = std::max({total, quad_capacity_ + quad_capacity_ / 2, std::size_t{64}});
+    DrawQuad* const room = arena_->quad_room(arena_quads_, in_arena_ ? quad_count_ : 0, total);
+    if (room != nullptr && (!in_arena_ || room == arena_quads_)) {
+      arena_quads_ = room;
+      in_arena_ = true;
+      quad_capacity_ = total;
+      return;
+    }
+    arena_refused_ = true;
+  }
+  // The list's own memory. Leaving a stretch the arena could not extend copies what was written
+  // there: the one read of it, for a frame larger than its describer reserved.
+  if (quads_.size() < total) quads_.resize(std::max(total, quads_.size() + quads_.size() / 2));
+  if (in_arena_) std::copy(arena_quads_, arena_quads_ + quad_count_, quads_.data());
+  in_arena_ = false;
+  arena_quads_ = nullptr;
+  quad_capacity_ = quads_.size();
 }
 
 void DrawList::set_screen(int width, int height) {

@@ -118,6 +118,18 @@ struct DrawRun {
   std::uint32_t count = 0;
 };
 
+// Memory a list's quads may be written into instead of its own: what the renderer reads them
+// from (for the GL renderer a stretch of a buffer the GPU reads, mapped for writing). The list
+// writes it in order and never reads it back; only a list that outgrows a stretch it cannot
+// extend copies the quads it wrote there into its own memory, once.
+class QuadArena {
+ public:
+  virtual ~QuadArena() = default;
+  // Room for `total` quads: with `used` == 0 anywhere, else the stretch handed out last, whose
+  // first `used` quads the list has written, made longer in place. nullptr when it cannot.
+  virtual DrawQuad* quad_room(DrawQuad* stretch, std::size_t used, std::size_t total) = 0;
+};
+
 class DrawList {
  public:
   // Empties the list for a new frame, keeping its memory; the screen size is what the faces'
@@ -125,8 +137,15 @@ class DrawList {
   void clear();
   void set_screen(int width, int height);
   // Room made once for frames of up to this many lines and glows, so that describing them
-  // allocates nothing.
-  void reserve_quads(std::size_t count);
+  // allocates nothing; with an arena, this frame's room asked of it at once.
+  void reserve_quads(std::size_t count) {
+    if (count > quad_capacity_) grow_quads(count);
+  }
+  // Where the quads go from the next clear() on: the arena's memory, or (nullptr) the list's own.
+  // The arena must outlive the list or be taken away first.
+  void set_quad_arena(QuadArena* arena);
+  // Whether this frame's quads lie in the arena's memory.
+  bool quads_in_arena() const { return in_arena_; }
 
   // The whole screen in this colour, before everything else.
   void fill(Rgb color) { background_ = color; }
@@ -140,8 +159,8 @@ class DrawList {
   // Room for n more quads after the list's, to fill in place (whatever they hold now) and then
   // add, as many as were filled, by add_quads: a frame has thousands of them.
   DrawQuad* quad_room(std::size_t n) {
-    if (quads_.size() < quad_count_ + n) quads_.resize(quad_count_ + n);
-    return quads_.data() + quad_count_;
+    if (quad_capacity_ < quad_count_ + n) grow_quads(quad_count_ + n);
+    return quad_base() + quad_count_;
   }
   void add_quads(std::size_t n) {
     if (n == 0) return;
@@ -174,7 +193,9 @@ class DrawList {
   Rgb background() const { return background_; }
   double face_time() const { return face_time_; }
   std::span<const DrawRun> runs() const { return runs_; }
-  std::span<const DrawQuad> quads() const { return {quads_.data(), quad_count_}; }
+  // In the arena's memory when quads_in_arena(): for the renderer that owns it, which hands it
+  // on without reading it.
+  std::span<const DrawQuad> quads() const { return {in_arena_ ? arena_quads_ : quads_.data(), quad_count_}; }
   std::span<const DrawFace> faces() const { return faces_; }
   std::span<const PointI> face_points(const DrawFace& face) const {
     return {points_.data() + face.points_at, face.point_count};
@@ -194,6 +215,8 @@ class DrawList {
   std::size_t block_count() const { return block_count_; }
 
  private:
+  void grow_quads(std::size_t total);
+  DrawQuad* quad_base() { return in_arena_ ? arena_quads_ : quads_.data(); }
   void extend_run(DrawKind kind, std::size_t at, std::size_t n = 1) {
     if (!runs_.empty() && runs_.back().kind == kind) {
       runs_.back().count += static_cast<std::uint32_t>(n);
@@ -207,7 +230,12 @@ class DrawList {
   Rgb background_ = BACKGROUND;
   double face_time_ = 0.0;
   std::vector<DrawRun> runs_;
-  std::vector<DrawQuad> quads_;  // the first quad_count_ are the frame's, the rest room
+  std::vector<DrawQuad> quads_;  // the list's own room
+  QuadArena* arena_ = nullptr;
+  DrawQuad* arena_quads_ = nullptr;  // the arena's stretch, where the frame's quads are when in_arena_
+  bool in_arena_ = false;
+  bool arena_refused_ = false;       // this frame went to the list's own memory
+  std::size_t quad_capacity_ = 0;    // room where the frame's quads are
   std::size_t quad_count_ = 0;
   std::vector<DrawFace> faces_;
   std::vector<PointI> points_;

@@ -52,8 +52,8 @@ void FaceTextures::reserve_palettes(const Functions& f, int rows) {
   palette_rows_ = std::max(rows, 16);
   palette_texels_.resize(static_cast<std::size_t>(palette_rows_) * PALETTE_WIDTH);
   f.ActiveTexture(TEXTURE0 + PALETTE_UNIT);
-  f.TexImage2D(TEXTURE_2D, 0, static_cast<GLint>(RGBA8), PALETTE_WIDTH, palette_rows_, 0, BGRA,
-               UNSIGNED_INT_8_8_8_8_REV, nullptr);
+  f.TexImage2D(TEXTURE_2D, 0, static_cast<GLint>(RGBA8), PALETTE_WIDTH, palette_rows_, 0, RGBA, UNSIGNED_BYTE,
+               nullptr);
   f.ActiveTexture(TEXTURE0 + BLOCK_UNIT);
 }
 
@@ -77,12 +77,15 @@ bool FaceTextures::upload(const Functions& f, const DrawList& list) {
     for (std::size_t k = 0; k < faces.size(); ++k)
       for (std::size_t c = 0; c < faces[k].palette.size(); ++c) {
         const Rgb& color = faces[k].palette[c];
-        palette_texels_[k * PALETTE_WIDTH + c] = 0xFF000000u | static_cast<std::uint32_t>(channel(color.r)) << 16 |
-                                                 static_cast<std::uint32_t>(channel(color.g)) << 8 | channel(color.b);
+        // Bytes red, green, blue, opaque, as the texture stores them: an upload in the texture's
+        // own layout is a plain copy for the driver, where BGRA words were converted texel by
+        // texel.
+        palette_texels_[k * PALETTE_WIDTH + c] = 0xFF000000u | static_cast<std::uint32_t>(channel(color.b)) << 16 |
+                                                 static_cast<std::uint32_t>(channel(color.g)) << 8 | channel(color.r);
       }
     f.ActiveTexture(TEXTURE0 + PALETTE_UNIT);
-    f.TexSubImage2D(TEXTURE_2D, 0, 0, 0, PALETTE_WIDTH, static_cast<GLsizei>(faces.size()), BGRA,
-                    UNSIGNED_INT_8_8_8_8_REV, palette_texels_.data());
+    f.TexSubImage2D(TEXTURE_2D, 0, 0, 0, PALETTE_WIDTH, static_cast<GLsizei>(faces.size()), RGBA, UNSIGNED_BYTE,
+                    palette_texels_.data());
     f.ActiveTexture(TEXTURE0 + BLOCK_UNIT);
   }
   return true;

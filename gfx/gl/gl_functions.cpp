@@ -56,4 +56,21 @@ void load_reset_status(GlProcLoader load, Functions& f, const GlVersionNumber& v
   }
 }
 
+void load_buffer_storage(GlProcLoader load, Functions& f, const GlVersionNumber& version, bool core) {
+  f.mapping = Functions::Mapping{};
+  if (!version.at_least(4, 4) &&
+      !(version.at_least(3, 2) && context_has_extension(f, core, "GL_ARB_buffer_storage")))
+    return;
+  Functions::Mapping m;
+#define KALEIDRA_GL_LOAD(ret, name, params) \
+  m.name = reinterpret_cast<ret(KALEIDRA_GLAPI*) params>(load("gl" #name));
+  KALEIDRA_GL_MAPPING_FUNCTIONS(KALEIDRA_GL_LOAD)
+#undef KALEIDRA_GL_LOAD
+#define KALEIDRA_GL_REQUIRE(ret, name, params) \
+  if (m.name == nullptr) return;
+  KALEIDRA_GL_MAPPING_FUNCTIONS(KALEIDRA_GL_REQUIRE)
+#undef KALEIDRA_GL_REQUIRE
+  f.mapping = m;
+}
+
 }  // namespace kaleidra::gl

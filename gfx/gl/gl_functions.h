@@ -28,6 +28,8 @@ using GLchar = char;
 using GLubyte = unsigned char;
 using GLintptr = std::ptrdiff_t;
 using GLsizeiptr = std::ptrdiff_t;
+using GLuint64 = std::uint64_t;
+using GLsync = struct GLsyncObject*;
 
 inline constexpr GLenum NO_ERROR = 0;
 inline constexpr GLenum CONTEXT_LOST = 0x0507;
@@ -85,6 +87,15 @@ inline constexpr GLenum MAX_TEXTURE_SIZE = 0x0D33;
 inline constexpr GLenum MAX_VERTEX_ATTRIBS = 0x8869;
 inline constexpr GLenum CONTEXT_PROFILE_MASK = 0x9126;
 inline constexpr GLint CONTEXT_CORE_PROFILE_BIT = 0x1;
+inline constexpr GLbitfield MAP_WRITE_BIT = 0x0002;
+inline constexpr GLbitfield MAP_PERSISTENT_BIT = 0x0040;
+inline constexpr GLbitfield MAP_COHERENT_BIT = 0x0080;
+inline constexpr GLenum SYNC_GPU_COMMANDS_COMPLETE = 0x9117;
+inline constexpr GLbitfield SYNC_FLUSH_COMMANDS_BIT = 0x0001;
+inline constexpr GLenum ALREADY_SIGNALED = 0x911A;
+inline constexpr GLenum TIMEOUT_EXPIRED = 0x911B;
+inline constexpr GLenum CONDITION_SATISFIED = 0x911C;
+inline constexpr GLenum WAIT_FAILED = 0x911D;
 
 // Every function the renderer calls; all of them must load.
 #define KALEIDRA_GL_FUNCTIONS(X)                                                                       \
@@ -151,6 +162,20 @@ struct Functions {
 #undef KALEIDRA_GL_MEMBER
   // Only where the context has it: see load_reset_status.
   GLenum(KALEIDRA_GLAPI* GetGraphicsResetStatus)() = nullptr;
+  // Only where the context has buffer storage and sync objects: see load_buffer_storage.
+  struct Mapping {
+#define KALEIDRA_GL_MAPPING_FUNCTIONS(X)                                                                \
+  X(void, BufferStorage, (GLenum target, GLsizeiptr size, const void* data, GLbitfield flags))         \
+  X(void*, MapBufferRange, (GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access))     \
+  X(GLboolean, UnmapBuffer, (GLenum target))                                                            \
+  X(GLsync, FenceSync, (GLenum condition, GLbitfield flags))                                            \
+  X(GLenum, ClientWaitSync, (GLsync sync, GLbitfield flags, GLuint64 timeout))                          \
+  X(void, DeleteSync, (GLsync sync))
+#define KALEIDRA_GL_MEMBER(ret, name, params) ret(KALEIDRA_GLAPI* name) params = nullptr;
+    KALEIDRA_GL_MAPPING_FUNCTIONS(KALEIDRA_GL_MEMBER)
+#undef KALEIDRA_GL_MEMBER
+  } mapping;
+  bool can_map() const { return mapping.BufferStorage != nullptr; }
 };
 
 // Loads both lists through `load`; false when a function of the first one is missing.
@@ -171,5 +196,10 @@ bool context_has_extension(const Functions& f, bool core, const char* name);
 // context was lost: a loader may hand out an address for a function the driver does not have
 // (GLX does), and calling that is undefined.
 void load_reset_status(GlProcLoader load, Functions& f, const GlVersionNumber& version, bool core);
+
+// Persistently mapped buffers and the fences that say when the GPU is done with one's stretch:
+// from 4.4 on, or with ARB_buffer_storage on 3.2 or later (sync objects and mapped ranges
+// core). Everything in f.mapping, or all of it left nullptr.
+void load_buffer_storage(GlProcLoader load, Functions& f, const GlVersionNumber& version, bool core);
 
 }  // namespace kaleidra::gl

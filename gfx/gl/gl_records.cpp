@@ -19,25 +19,11 @@ FrameRecords::FrameRecords() {
   runs_.reserve(256);
 }
 
-void FrameRecords::build(const DrawList& list) {
-  quads_ = list.quads();
-  faces_.clear();
-  runs_.clear();
-  for (const DrawRun& run : list.runs()) {
-    if (run.kind == DrawKind::quads) {
-      runs_.push_back(Run{false, run.first, run.count});
-      continue;
-    }
-    const std::size_t first = faces_.size();
-    for (std::uint32_t k = 0; k < run.count; ++k) add_face(list, run.first + k);
-    if (faces_.size() > first) runs_.push_back(Run{true, first, faces_.size() - first});
-  }
-}
+namespace {
 
-void FrameRecords::add_face(const DrawList& list, std::size_t index) {
+// A face's record before its points: its box, grid, columns and the frame's wave phases.
+FaceRecord face_shape(const DrawList& list, std::size_t index) {
   const DrawFace& face = list.faces()[index];
-  const auto points = list.face_points(face);
-  if (points.size() < 3) return;
   FaceRecord shape{};
   shape.box[0] = static_cast<float>(face.box.x);
   shape.box[1] = static_cast<float>(face.box.y);
@@ -55,65 +41,130 @@ void FrameRecords::add_face(const DrawList& list, std::size_t index) {
   constexpr double TWO_PI = 6.283185307179586476925;
   shape.blocks[2] = static_cast<float>(std::fmod(list.face_time(), TWO_PI));
   shape.blocks[3] = static_cast<float>(std::fmod(list.face_time() * 1.5, TWO_PI));
-  if (points.size() <= FACE_RECORD_POINTS) {
-    FaceRecord& r = faces_.emplace_back(shape);
-    // Each coordinate moved by the limit, as unsigned: beyond the reach on either side is
-    // above twice the limit.
-    unsigned farthest = 0;
-    std::size_t k = 0;
-    for (; k < points.size(); ++k) {
-      const PointI p = points[k];
-      farthest = std::max({farthest, static_cast<unsigned>(p.x) + FACE_POINT_LIMIT,
-                           static_cast<unsigned>(p.y) + FACE_POINT_LIMIT});
-      r.points[2 * k] = static_cast<std::int16_t>(p.x);
-      r.points[2 * k + 1] = static_cast<std::int16_t>(p.y);
-    }
-    for (; k < FACE_RECORD_POINTS; ++k) {
-      r.points[2 * k] = r.points[2 * k - 2];
-      r.points[2 * k + 1] = r.points[2 * k - 1];
-    }
-    if (farthest <= 2u * FACE_POINT_LIMIT) return;
-    faces_.pop_back();
-  }
-  add_face_spans(list, face, shape);
+  return shape;
+}
+
+// Whether one record holds the face's outline: few enough points, each within the reach of the
+// shader's exact arithmetic.
+bool fits_one_record(std::span<const PointI> points) {
+  if (points.size() > FACE_RECORD_POINTS) return false;
+  // Each coordinate moved by the limit, as unsigned: beyond the reach on either side is above
+  // twice the limit.
+  unsigned farthest = 0;
+  for (const PointI p : points)
+    farthest = std::max({farthest, static_cast<unsigned>(p.x) + FACE_POINT_LIMIT,
+                         static_cast<unsigned>(p.y) + FACE_POINT_LIMIT});
+  return farthest <= 2u * FACE_POINT_LIMIT;
 }
 
 // The face's pixels as the software painter finds them: polygon_spans over the box, on the
-// rows and columns the screen shows, each run of equal spans on successive rows one rectangle.
-void FrameRecords::add_face_spans(const DrawList& list, const DrawFace& face, const FaceRecord& shape) {
+// rows and columns the screen shows, each run of equal spans on successive rows one rectangle,
+// handed to `put` when it is complete (so that a record, once written, is never touched again).
+template <class Put>
+void face_span_rects(const DrawList& list, const DrawFace& face, std::vector<PointI>& local_points, Put&& put) {
   const auto points = list.face_points(face);
   const Rect& box = face.box;
-  local_points_.resize(points.size());
-  for (std::size_t k = 0; k < points.size(); ++k)
-    local_points_[k] = PointI{points[k].x - box.x, points[k].y - box.y};
+  local_points.resize(points.size());
+  for (std::size_t k = 0; k < points.size(); ++k) local_points[k] = PointI{points[k].x - box.x, points[k].y - box.y};
   const long long x_lo = std::max(0LL, -static_cast<long long>(box.x));
   const long long x_hi = std::min<long long>(box.w, static_cast<long long>(list.screen_width()) - box.x);
   const long long y_lo = std::max(0LL, -static_cast<long long>(box.y));
   const long long y_hi = std::min<long long>(box.h, static_cast<long long>(list.screen_height()) - box.y);
   if (x_lo >= x_hi || y_lo >= y_hi) return;
-  const std::size_t first = faces_.size();
-  polygon_spans(local_points_, box.w, box.h, static_cast<int>(y_lo), static_cast<int>(y_hi),
+  bool open = false;
+  int left_open = 0, right_open = 0, top_open = 0, bottom_open = 0;
+  polygon_spans(local_points, box.w, box.h, static_cast<int>(y_lo), static_cast<int>(y_hi),
                 [&](int y, int x0, int x1) {
                   const int left = static_cast<int>(std::max<long long>(x0, x_lo)) + box.x;
                   const int right = static_cast<int>(std::min<long long>(x1, x_hi)) + box.x;
                   const int row = y + box.y;
                   if (left >= right) return;
-                  if (faces_.size() > first) {
-                    FaceRecord& last = faces_.back();
-                    if (last.points[0] == left && last.points[2] == right && last.points[5] == row) {
-                      for (std::size_t k = 2; k < FACE_RECORD_POINTS; ++k)
-                        last.points[2 * k + 1] = static_cast<std::int16_t>(row + 1);
-                      return;
-                    }
+                  if (open && left == left_open && right == right_open && row == bottom_open) {
+                    bottom_open = row + 1;
+                    return;
                   }
-                  FaceRecord& r = faces_.emplace_back(shape);
-                  const int corners[4][2] = {{left, row}, {right, row}, {right, row + 1}, {left, row + 1}};
-                  for (std::size_t k = 0; k < FACE_RECORD_POINTS; ++k) {
-                    const auto& c = corners[std::min<std::size_t>(k, 3)];
-                    r.points[2 * k] = static_cast<std::int16_t>(c[0]);
-                    r.points[2 * k + 1] = static_cast<std::int16_t>(c[1]);
-                  }
+                  if (open) put(left_open, right_open, top_open, bottom_open);
+                  open = true;
+                  left_open = left;
+                  right_open = right;
+                  top_open = row;
+                  bottom_open = row + 1;
                 });
+  if (open) put(left_open, right_open, top_open, bottom_open);
+}
+
+}  // namespace
+
+std::size_t FrameRecords::face_record_bound(const DrawList& list) {
+  std::size_t bound = 0;
+  for (const DrawFace& face : list.faces()) {
+    const auto points = list.face_points(face);
+    if (points.size() < 3) continue;
+    if (fits_one_record(points)) {
+      ++bound;
+      continue;
+    }
+    // Rare (a face the camera is close to): counted by making its rectangles once more.
+    face_span_rects(list, face, local_points_, [&](int, int, int, int) { ++bound; });
+  }
+  return bound;
+}
+
+void FrameRecords::build(const DrawList& list) {
+  faces_.resize(std::max(faces_.size(), face_record_bound(list)));
+  faces_at_ = faces_.data();
+  build_into(list);
+}
+
+void FrameRecords::build(const DrawList& list, FaceRecord* room) {
+  faces_at_ = room;
+  build_into(list);
+}
+
+void FrameRecords::build_into(const DrawList& list) {
+  quads_ = list.quads();
+  face_count_ = 0;
+  runs_.clear();
+  for (const DrawRun& run : list.runs()) {
+    if (run.kind == DrawKind::quads) {
+      runs_.push_back(Run{false, run.first, run.count});
+      continue;
+    }
+    const std::size_t first = face_count_;
+    for (std::uint32_t k = 0; k < run.count; ++k) add_face(list, run.first + k);
+    if (face_count_ > first) runs_.push_back(Run{true, first, face_count_ - first});
+  }
+}
+
+void FrameRecords::add_face(const DrawList& list, std::size_t index) {
+  const DrawFace& face = list.faces()[index];
+  const auto points = list.face_points(face);
+  if (points.size() < 3) return;
+  const FaceRecord shape = face_shape(list, index);
+  if (!fits_one_record(points)) {
+    add_face_spans(list, face, shape);
+    return;
+  }
+  FaceRecord r = shape;
+  for (std::size_t k = 0; k < FACE_RECORD_POINTS; ++k) {
+    const PointI p = points[std::min(k, points.size() - 1)];
+    r.points[2 * k] = static_cast<std::int16_t>(p.x);
+    r.points[2 * k + 1] = static_cast<std::int16_t>(p.y);
+  }
+  push(r);
+}
+
+void FrameRecords::add_face_spans(const DrawList& list, const DrawFace& face, const FaceRecord& shape) {
+  face_span_rects(list, face, local_points_, [&](int left, int right, int top, int bottom) {
+    FaceRecord r = shape;
+    const int corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    for (std::size_t k = 0; k < FACE_RECORD_POINTS; ++k) {
+      const auto& c = corners[std::min<std::size_t>(k, 3)];
+      r.points[2 * k] = static_cast<std::int16_t>(c[0]);
+      r.points[2 * k + 1] = static_cast<std::int16_t>(c[1]);
+    }
+    push(r);
+  });
 }
 
 void point_at_quads(const Functions& f, std::size_t base) {

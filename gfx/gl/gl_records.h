@@ -53,17 +53,28 @@ class FrameRecords {
   // The list's faces as records, and its runs over the list's quads and those; what they replace
   // is kept as room. The quads are the list's, valid while it is unchanged.
   void build(const DrawList& list);
+  // The same with the face records written into `room`, which holds at least
+  // face_record_bound(list) of them: each written once, whole, in order, and never read back
+  // (the room may be memory the GPU reads).
+  void build(const DrawList& list, FaceRecord* room);
+  // How many face records the list makes.
+  std::size_t face_record_bound(const DrawList& list);
 
   std::span<const QuadRecord> quads() const { return quads_; }
-  const std::vector<FaceRecord>& faces() const { return faces_; }
+  // Where build put them: its own memory or the room it was given.
+  std::span<const FaceRecord> faces() const { return {faces_at_, face_count_}; }
   const std::vector<Run>& runs() const { return runs_; }
 
  private:
+  void build_into(const DrawList& list);
   void add_face(const DrawList& list, std::size_t index);
   void add_face_spans(const DrawList& list, const DrawFace& face, const FaceRecord& shape);
+  void push(const FaceRecord& record) { faces_at_[face_count_++] = record; }
 
   std::span<const QuadRecord> quads_;
-  std::vector<FaceRecord> faces_;
+  std::vector<FaceRecord> faces_;  // the room build(list) writes into
+  FaceRecord* faces_at_ = nullptr;
+  std::size_t face_count_ = 0;
   std::vector<PointI> local_points_;
   std::vector<Run> runs_;
 };

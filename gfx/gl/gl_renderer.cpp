@@ -140,14 +140,18 @@ struct GlRenderer::State {
     f.Clear(COLOR_BUFFER_BIT);
   }
 
-  // One instanced draw a run, on its records in the ring, with the corners of its kind.
+  // One instanced draw a run, on its records in the ring (or, for a frame a mapped ring could
+  // not hold, where they were put instead), with the corners of its kind.
   void draw_runs(const RecordStream::Placed& placed) {
     for (const Run& run : records.runs()) {
       stream.use_corners_of(f, run.faces);
+      const GLuint buffer = run.faces ? placed.faces_buffer : placed.quads_buffer;
+      if (buffer != stream.ring()) f.BindBuffer(ARRAY_BUFFER, buffer);
       if (run.faces)
         point_at_faces(f, placed.faces_at + run.first * sizeof(FaceRecord));
       else
         point_at_quads(f, placed.quads_at + run.first * sizeof(QuadRecord));
+      if (buffer != stream.ring()) f.BindBuffer(ARRAY_BUFFER, stream.ring());
       f.DrawArraysInstanced(TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(run.count));
     }
   }
@@ -163,6 +167,7 @@ std::unique_ptr<GlRenderer> GlRenderer::create(GlProcLoader load) {
   if (!load_functions(load, state->f)) return nullptr;
   if (!state->read_version() || !state->find_instancing(load) || !state->read_limits()) return nullptr;
   load_reset_status(load, state->f, state->version, state->core);
+  load_buffer_storage(load, state->f, state->version, state->core);
   if (!state->make_objects()) return nullptr;
   state->set_fixed_state();
   if (!drain_errors(state->f)) return nullptr;
@@ -173,11 +178,16 @@ bool GlRenderer::draw(const DrawList& list, int width, int height, int framebuff
   State& s = *state_;
   if (width < 1 || height < 1 || framebuffer_height < 1) return true;
   if (s.f.GetGraphicsResetStatus != nullptr && s.f.GetGraphicsResetStatus() != NO_ERROR) return false;
+  s.stream.begin_draw(list);
   if (!s.textures.upload(s.f, list)) return false;
-  s.records.build(list);
   s.begin_frame(list, width, height, framebuffer_height);
-  s.draw_runs(s.stream.write(s.f, s.records));
+  s.draw_runs(s.stream.write(s.f, list, s.records));
+  s.stream.end_frame(s.f);
   return drain_errors(s.f);
 }
+
+QuadArena* GlRenderer::quad_arena() { return state_->stream.mapped() ? &state_->stream : nullptr; }
+
+bool GlRenderer::writes_mapped() const { return state_->stream.mapped(); }
 
 }  // namespace kaleidra

@@ -36,6 +36,14 @@ class GlRenderer {
   // On a framebuffer of the screen's own size.
   bool draw(const DrawList& list, int width, int height) { return draw(list, width, height, height); }
 
+  // Where a list drawn by this renderer may have its quads written, so that they are not copied
+  // again: memory the GPU reads (a stretch of the mapped record ring), or nullptr where the
+  // context cannot map buffers. A list given it (DrawList::set_quad_arena) must be drawn by
+  // this renderer after each describe, and never have its quads read by anyone else.
+  QuadArena* quad_arena();
+  // Whether the frame's records are written into mapped memory rather than copied.
+  bool writes_mapped() const;
+
   struct State;
 
  private:

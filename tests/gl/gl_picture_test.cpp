@@ -21,6 +21,7 @@
 #include "gfx/display.h"
 #include "gfx/draw_list.h"
 #include "gfx/gl/gl_renderer.h"
+#include "gfx/gl/gl_version.h"
 #include "gfx/raster.h"
 #include "gfx/surface.h"
 #include "particles/particle_drawing.h"
@@ -599,6 +600,15 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
   std::printf("GL %s on %s\n", get_string(VERSION), get_string(RENDERER));
   auto renderer = GlRenderer::create(load_gl);
   ASSERT_NE(renderer, nullptr) << "the GL renderer did not start on this context";
+  // From 4.4 on (Mesa's llvmpipe and zink give 4.5 and 4.6 in either profile) buffer storage is
+  // core, and the records are written into the mapped ring; below, it takes the extension.
+  const auto version = parse_gl_version(reinterpret_cast<const char*>(get_string(VERSION)));
+  ASSERT_TRUE(version.has_value());
+  std::printf("records %s\n", renderer->writes_mapped() ? "written into the mapped ring" : "copied");
+  if (version->at_least(4, 4)) {
+    EXPECT_TRUE(renderer->writes_mapped());
+  }
+  EXPECT_EQ(renderer->quad_arena() != nullptr, renderer->writes_mapped());
 
   set_view_metrics(param.width, param.height);
   SteppedClock software_clock, gl_clock;
@@ -614,6 +624,11 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
   const long step = last_frame / param.frames;
   Surface screen(param.width, param.height, false);
   Surface picture;
+  // The list the renderer draws has its quads where the GPU reads them, as in the run; the one
+  // the differences are explained from is described again into the list's own memory, since
+  // the mapped one is not to be read back.
+  DrawList drawn;
+  drawn.set_quad_arena(renderer->quad_arena());
   DrawList list;
   long compared = 0, pixels = 0, differing = 0, under_glows = 0;
   int largest = 0, largest_under_glows = 0, largest_face = 0;
@@ -640,8 +655,9 @@ TEST_P(GlPictureTest, SameSceneStateGivesTheSamePicture) {
     described.camera_cycle_step();
     described.advance(t);
     if (shown) {
+      described.describe(drawn);
+      ASSERT_TRUE(renderer->draw(drawn, param.width, param.height)) << "GL error at frame " << frame;
       described.describe(list);
-      ASSERT_TRUE(renderer->draw(list, param.width, param.height)) << "GL error at frame " << frame;
     }
     gl_rng = rng();
     if (!shown) continue;

@@ -9,6 +9,7 @@
 #include <array>
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "gfx/gl/gl_functions.h"
+#include "gfx/gl/gl_records.h"
 #include "gfx/gl/gl_shaders.h"
 
 namespace kaleidra {
@@ -52,6 +54,23 @@ struct FakeGl {
   std::vector<std::set<GLuint>> arrays_on_at_draw;     // arrays_on at each draw, in order
   std::uintptr_t corners_at = 0;                       // where attribute 0 was pointed last
   std::vector<std::uintptr_t> corners_at_draw;         // corners_at at each draw, in order
+  std::uintptr_t places_at = 0, points_at = 0;         // where a_place and a_points01 were pointed last
+  std::vector<std::uintptr_t> places_at_draw, points_at_draw;
+  // Buffer storage: every buffer made with it, mapped (the fake's memory, kept for the test's
+  // life), and the fences, numbered from 1, of which the GPU has finished those up to gpu_done.
+  std::deque<std::vector<std::byte>> storages;
+  int maps = 0;
+  long fences = 0, fences_deleted = 0, gpu_done = 1L << 40;
+  struct Wait {
+    long fence;
+    GLbitfield flags;
+    GLuint64 timeout;
+  };
+  std::vector<Wait> waits;
+  struct Upload {
+    std::uintptr_t pixels;
+  };
+  std::vector<Upload> uploads;
 };
 FakeGl fake;
 
@@ -102,8 +121,9 @@ void KALEIDRA_GLAPI BindTarget(GLenum, GLuint) {}
 void KALEIDRA_GLAPI ActiveTexture(GLenum) {}
 void KALEIDRA_GLAPI TexParameteri(GLenum, GLenum, GLint) {}
 void KALEIDRA_GLAPI TexImage2D(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {}
-void KALEIDRA_GLAPI TexSubImage2D(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) {
+void KALEIDRA_GLAPI TexSubImage2D(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void* pixels) {
   ++fake.texture_uploads;
+  fake.uploads.push_back(FakeGl::Upload{reinterpret_cast<std::uintptr_t>(pixels)});
 }
 void KALEIDRA_GLAPI BufferData(GLenum, GLsizeiptr, const void*, GLenum) {}
 void KALEIDRA_GLAPI BufferSubData(GLenum, GLintptr, GLsizeiptr size, const void*) {
@@ -134,11 +154,35 @@ void KALEIDRA_GLAPI Uniform2f(GLint, GLfloat x, GLfloat y) { fake.pairs_set.push
 void KALEIDRA_GLAPI EnableVertexAttribArray(GLuint index) { fake.arrays_on.insert(index); }
 void KALEIDRA_GLAPI VertexAttribPointer(GLuint index, GLint, GLenum, GLboolean, GLsizei, const void* at) {
   if (index == 0) fake.corners_at = reinterpret_cast<std::uintptr_t>(at);
+  if (index == ATTRIBUTE_PLACE) fake.places_at = reinterpret_cast<std::uintptr_t>(at);
+  if (index == ATTRIBUTE_POINTS_01) fake.points_at = reinterpret_cast<std::uintptr_t>(at);
 }
+void KALEIDRA_GLAPI BufferStorage(GLenum, GLsizeiptr size, const void*, GLbitfield) {
+  fake.storages.emplace_back(static_cast<std::size_t>(size));
+}
+void* KALEIDRA_GLAPI MapBufferRange(GLenum, GLintptr, GLsizeiptr, GLbitfield) {
+  ++fake.maps;
+  return fake.storages.back().data();
+}
+GLboolean KALEIDRA_GLAPI UnmapBuffer(GLenum) { return 1; }
+GLsync KALEIDRA_GLAPI FenceSync(GLenum, GLbitfield) { return reinterpret_cast<GLsync>(++fake.fences); }
+// A fence the GPU has passed is signalled at once; one it has not yet times out when asked
+// without a wait, and is passed while a wait blocks.
+GLenum KALEIDRA_GLAPI ClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout) {
+  const long fence = static_cast<long>(reinterpret_cast<std::uintptr_t>(sync));
+  fake.waits.push_back(FakeGl::Wait{fence, flags, timeout});
+  if (fence <= fake.gpu_done) return ALREADY_SIGNALED;
+  if (timeout == 0) return TIMEOUT_EXPIRED;
+  fake.gpu_done = fence;
+  return CONDITION_SATISFIED;
+}
+void KALEIDRA_GLAPI DeleteSync(GLsync) { ++fake.fences_deleted; }
 void KALEIDRA_GLAPI DrawArraysInstanced(GLenum, GLint, GLsizei count, GLsizei instances) {
   ++fake.draws;
   fake.arrays_on_at_draw.push_back(fake.arrays_on);
   fake.corners_at_draw.push_back(fake.corners_at);
+  fake.places_at_draw.push_back(fake.places_at);
+  fake.points_at_draw.push_back(fake.points_at);
   fake.vertices_per_instance = count;
   fake.drawn_instances += instances;
 }
@@ -181,6 +225,9 @@ const Entry ENTRIES[] = {
     KALEIDRA_FAKE(VertexAttribDivisor, VertexAttribDivisor), KALEIDRA_FAKE(VertexAttribDivisorARB, VertexAttribDivisor),
     KALEIDRA_FAKE(GenVertexArrays, Gen),     KALEIDRA_FAKE(DeleteVertexArrays, Delete),
     KALEIDRA_FAKE(BindVertexArray, BindVertexArray), KALEIDRA_FAKE(GetStringi, GetStringi),
+    KALEIDRA_FAKE(BufferStorage, BufferStorage), KALEIDRA_FAKE(MapBufferRange, MapBufferRange),
+    KALEIDRA_FAKE(UnmapBuffer, UnmapBuffer), KALEIDRA_FAKE(FenceSync, FenceSync),
+    KALEIDRA_FAKE(ClientWaitSync, ClientWaitSync), KALEIDRA_FAKE(DeleteSync, DeleteSync),
 };
 
 // Like GLX's loader, it hands out the reset status under either name whether or not the
@@ -199,8 +246,7 @@ class GlRendererFakeTest : public ::testing::Test {
   void SetUp() override { fake = FakeGl{}; }
 };
 
-DrawList frame_with_every_kind() {
-  DrawList list;
+void describe_every_kind(DrawList& list) {
   list.clear();
   list.set_screen(64, 48);
   list.fill(Rgb{1, 2, 3});
@@ -215,7 +261,27 @@ DrawList frame_with_every_kind() {
   DrawFace& face = list.add_face(5, Rect{20, 20, 12, 12}, 4, 0, 0, 3, 3);
   const PointI points[] = {{20, 20}, {32, 20}, {32, 28}, {26, 32}, {20, 28}};
   std::copy(std::begin(points), std::end(points), list.face_points(face).begin());
+  for (int k = 0; k < 5; ++k) face.palette[static_cast<std::size_t>(k)] = Rgb{10 * k + 1, 20 * k + 2, 30 * k + 3};
+  BlockColumn column;
+  column.first_index = 3;
+  column.steps = {1, 2};
+  list.set_column(face, 1, column);
+  const std::uint8_t seams[] = {1, 0, 1, 1, 0, 0, 0, 1, 1};
+  list.set_seams(face, 0, seams, std::size(seams));
+}
+
+DrawList frame_with_every_kind() {
+  DrawList list;
+  describe_every_kind(list);
   return list;
+}
+
+// The byte range of the fake's mapped memory that holds `p`, or nullptr.
+const std::vector<std::byte>* storage_holding(const void* p) {
+  const auto* b = static_cast<const std::byte*>(p);
+  for (const auto& storage : fake.storages)
+    if (b >= storage.data() && b < storage.data() + storage.size()) return &storage;
+  return nullptr;
 }
 
 TEST_F(GlRendererFakeTest, StartsOnAContextOfVersionTwoPointOneOrLater) {
@@ -495,6 +561,169 @@ TEST_F(GlRendererFakeTest, AsksTheResetStatusOnlyOfAContextThatHasIt) {
       EXPECT_TRUE(renderer->draw(list, 64, 48));
       EXPECT_EQ(fake.reset_status_calls, 0);
     }
+  }
+}
+
+// Where the context has buffer storage (4.4, or ARB_buffer_storage from 3.2 on), the list's quads
+// are written by the describer straight into the mapped ring and the face records where they are
+// made, and nothing is copied with glBufferSubData; elsewhere both are copied. Either way the
+// draws read the very records a list of the list's own memory holds.
+TEST_F(GlRendererFakeTest, TheRecordsAreWrittenIntoAMappedRingWhereTheContextHasOne) {
+  struct Case {
+    const char* what;
+    const char* version;
+    const char* extensions;
+    const char* missing;
+    bool mapped;
+  };
+  const Case cases[] = {
+      {"4.6", "4.6.0 Fake", "", "", true},
+      {"4.4 core", "4.4 (Core Profile)", "", "", true},
+      {"3.3 with ARB_buffer_storage", "3.3", "GL_ARB_buffer_storage", "", true},
+      {"3.3 without it", "3.3", "GL_ARB_buffer_storage_not", "", false},
+      {"3.1 with ARB_buffer_storage but no sync objects", "3.1",
+       "GL_ARB_instanced_arrays GL_ARB_buffer_storage", "", false},
+      {"4.6 whose glBufferStorage does not load", "4.6.0 Fake", "", "glBufferStorage", false},
+      {"4.6 whose glFenceSync does not load", "4.6.0 Fake", "", "glFenceSync", false},
+  };
+  DrawList plain;
+  describe_every_kind(plain);
+  FrameRecords plain_records;
+  plain_records.build(plain);
+  ASSERT_EQ(plain_records.faces().size(), 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = FakeGl{};
+    fake.version = c.version;
+    fake.extensions = c.extensions;
+    if (std::strstr(c.version, "Core") != nullptr) fake.profile_mask = CONTEXT_CORE_PROFILE_BIT;
+    fake.missing = c.missing;
+    auto renderer = GlRenderer::create(load);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->writes_mapped(), c.mapped);
+    DrawList list;
+    list.set_quad_arena(renderer->quad_arena());
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      describe_every_kind(list);
+      fake.buffered_bytes = 0;
+      fake.places_at_draw.clear();
+      fake.points_at_draw.clear();
+      fake.uploads.clear();
+      ASSERT_TRUE(renderer->draw(list, 64, 48));
+      ASSERT_EQ(fake.places_at_draw.size(), 2u);
+      EXPECT_EQ(list.quads_in_arena(), c.mapped);
+      // The blocks, then the palettes, each in one upload from the program's memory, mapped ring
+      // or not: the blocks straight from the list.
+      ASSERT_EQ(fake.uploads.size(), 2u);
+      EXPECT_EQ(fake.uploads[0].pixels, reinterpret_cast<std::uintptr_t>(list.block_words().data()));
+      EXPECT_NE(fake.uploads[1].pixels, 0u);
+      if (!c.mapped) {
+        EXPECT_TRUE(fake.storages.empty());
+        EXPECT_EQ(fake.buffered_bytes, 2 * sizeof(DrawQuad) + sizeof(FaceRecord));
+        continue;
+      }
+      EXPECT_EQ(fake.buffered_bytes, 0u);
+      ASSERT_EQ(fake.storages.size(), 1u);
+      const std::byte* ring = fake.storages.front().data();
+      EXPECT_EQ(storage_holding(list.quads().data()), &fake.storages.front()) << "the quads lie in the ring";
+      // What the draws point at is what a list of its own memory holds.
+      const std::byte* quads = ring + fake.places_at_draw[0] - offsetof(DrawQuad, place);
+      EXPECT_EQ(static_cast<const void*>(quads), static_cast<const void*>(list.quads().data()));
+      EXPECT_EQ(std::memcmp(quads, plain.quads().data(), 2 * sizeof(DrawQuad)), 0);
+      const std::byte* faces = ring + fake.points_at_draw[1] - offsetof(FaceRecord, points);
+      EXPECT_EQ(std::memcmp(faces, plain_records.faces().data(), sizeof(FaceRecord)), 0);
+    }
+  }
+}
+
+// A frame's fence is asked without waiting when its stretch of the ring comes round again: a
+// frame the GPU has drawn never makes one wait. Only when the GPU is behind does a wait block,
+// with the commands flushed, and then on a frame at least two before the one just drawn (the
+// ring holds three frames and more); and never is a stretch handed out that a frame the GPU has
+// not finished reads.
+TEST_F(GlRendererFakeTest, AFenceWaitBlocksOnlyWhenTheGpuIsBehind) {
+  auto renderer = GlRenderer::create(load);
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(renderer->writes_mapped());
+  DrawList list;
+  list.set_quad_arena(renderer->quad_arena());
+  struct Read {
+    long fence;
+    const std::byte *lo, *hi;
+  };
+  std::vector<Read> reads;  // what each frame's draws read, by the fence after them
+  const auto frame = [&] {
+    list.clear();
+    list.set_screen(64, 48);
+    list.reserve_quads(20'000);
+    for (int k = 0; k < 20'000; ++k)
+      list.add_line(DrawLine{PointF{1, 1}, PointF{30, static_cast<double>(k % 40)}, Rgba(255, 0, 0), 2});
+    ASSERT_TRUE(list.quads_in_arena());
+    const auto* lo = reinterpret_cast<const std::byte*>(list.quads().data());
+    const auto* hi = lo + list.quads().size_bytes();
+    for (const Read& r : reads) {
+      if (r.fence > fake.gpu_done) {
+        EXPECT_FALSE(r.lo < hi && lo < r.hi) << "over what frame " << r.fence << " reads";
+      }
+    }
+    ASSERT_TRUE(renderer->draw(list, 64, 48));
+    reads.push_back(Read{fake.fences, lo, hi});
+  };
+  for (int k = 0; k < 30; ++k) frame();
+  EXPECT_EQ(fake.fences, 30);
+  ASSERT_FALSE(fake.waits.empty()) << "the ring came round without asking a fence";
+  for (const auto& wait : fake.waits) EXPECT_EQ(wait.timeout, 0u) << "a wait on fence " << wait.fence;
+  EXPECT_EQ(fake.buffered_bytes, 0u);
+
+  fake.gpu_done = fake.fences;  // the GPU stops here, and goes on only while a wait blocks
+  fake.waits.clear();
+  for (int k = 0; k < 10; ++k) {
+    const long drawn = fake.fences;
+    const std::size_t waits = fake.waits.size();
+    frame();
+    for (std::size_t w = waits; w < fake.waits.size(); ++w)
+      if (fake.waits[w].timeout != 0) {
+        EXPECT_NE(fake.waits[w].flags & SYNC_FLUSH_COMMANDS_BIT, 0u);
+        EXPECT_LE(fake.waits[w].fence, drawn - 2) << "a wait on a frame the ring still had room beside";
+      }
+  }
+  EXPECT_TRUE(std::any_of(fake.waits.begin(), fake.waits.end(), [](const auto& w) { return w.timeout != 0; }))
+      << "the GPU fell behind and no wait blocked";
+  renderer.reset();
+  EXPECT_EQ(fake.fences_deleted, fake.fences) << "every fence is deleted";
+}
+
+// A list that writes more quads than its describer reserved, past what the ring can give it in
+// place, carries on in its own memory with every quad it wrote; that frame goes up by a copy,
+// and the next one, the ring grown for it, is written in place again.
+TEST_F(GlRendererFakeTest, AListThatOutgrowsItsRoomKeepsEveryQuad) {
+  auto renderer = GlRenderer::create(load);
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(renderer->writes_mapped());
+  DrawList list;
+  list.set_quad_arena(renderer->quad_arena());
+  DrawList plain;
+  constexpr int COUNT = 60'000;  // 1.9 MB of quads, beyond what the first ring can extend
+  const auto describe = [](DrawList& l) {
+    l.clear();
+    l.set_screen(64, 48);
+    l.reserve_quads(16);
+    for (int k = 0; k < COUNT; ++k)
+      l.add_line(DrawLine{PointF{1, 1}, PointF{static_cast<double>(k % 60), 20}, Rgba(k % 256, 0, 0), 2});
+  };
+  describe(plain);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    describe(list);
+    EXPECT_EQ(list.quads_in_arena(), frame == 1);
+    ASSERT_EQ(list.quads().size(), plain.quads().size());
+    EXPECT_EQ(std::memcmp(list.quads().data(), plain.quads().data(), COUNT * sizeof(DrawQuad)), 0);
+    fake.buffered_bytes = 0;
+    fake.drawn_instances = 0;
+    ASSERT_TRUE(renderer->draw(list, 64, 48));
+    EXPECT_EQ(fake.drawn_instances, COUNT);
+    EXPECT_EQ(fake.buffered_bytes, frame == 0 ? COUNT * sizeof(DrawQuad) : 0u);
   }
 }
 
