@@ -17,8 +17,8 @@ struct KernelCap {
   cpu::EightStores eight_stores = cpu::preferred_eight_stores();
 };
 
-// What each layer took. A layer without a kernel of some set takes the next narrower one: the
-// generator has no AVX-512 way, so it takes AVX2 there.
+// What each layer took. A layer without a kernel of some set would take the next narrower one;
+// today every layer has one of each.
 struct KernelChoice {
   cpu::Isa random = cpu::Isa::Scalar;
   cpu::Isa lines = cpu::Isa::Scalar;

@@ -14,6 +14,7 @@ namespace kaleidra {
 namespace {
 
 constexpr int NUMBERS = 80'000;  // about the blocks of a 4K frame
+constexpr const char* LANE_NAMES[] = {"scalar", "sse2", "avx2", "avx512"};
 
 void BM_random_standard_engine(benchmark::State& state) {
   std::mt19937_64 engine(1);
@@ -40,7 +41,7 @@ void BM_random_engine(benchmark::State& state) {
   }
   init_kernels();
   state.SetItemsProcessed(state.iterations() * NUMBERS);
-  state.SetLabel(state.range(0) == 0 ? "scalar" : state.range(0) == 1 ? "sse2" : "avx2");
+  state.SetLabel(LANE_NAMES[state.range(0)]);
 }
 
 void BM_random_bit_calls(benchmark::State& state) {
@@ -65,8 +66,15 @@ void BM_random_bits_run(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * NUMBERS);
 }
 
-// The same numbers a bit each, as a frame prepared for the GL renderer draws its seams.
+// The same numbers a bit each, as a frame prepared for the GL renderer draws its seams, in each
+// way of working out the blocks.
 void BM_random_bits_packed_run(benchmark::State& state) {
+  const auto lanes = static_cast<cpu::Isa>(state.range(0));
+  if (init_kernels(KernelCap{lanes}).random != lanes) {
+    init_kernels();
+    state.SkipWithError("not on this processor");
+    return;
+  }
   Random r;
   r.seed(1);
   std::vector<std::uint64_t> words((NUMBERS + 63) / 64);
@@ -74,14 +82,16 @@ void BM_random_bits_packed_run(benchmark::State& state) {
     r.random_bits_packed(words.data(), NUMBERS);
     benchmark::DoNotOptimize(words.data());
   }
+  init_kernels();
   state.SetItemsProcessed(state.iterations() * NUMBERS);
+  state.SetLabel(LANE_NAMES[state.range(0)]);
 }
 
 BENCHMARK(BM_random_standard_engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_random_engine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_random_engine)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_random_bit_calls)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_random_bits_run)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_random_bits_packed_run)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_random_bits_packed_run)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kaleidra

@@ -41,6 +41,14 @@ class Mt19937_64 {
   // UINT64_MAX, the two values random_bit throws away. The generator is then exactly where
   // STATE_SIZE calls would leave it.
   std::size_t skip_block();
+  // With no number ready: works out the next whole block and writes the low bits of its
+  // STATE_SIZE numbers, number k as bit k % 64 of bits[k / 64] (the bits past the last are 0).
+  // When none of the numbers is one random_bit throws away, the generator moves past the block,
+  // exactly where STATE_SIZE calls would leave it, and this returns true; otherwise the block's
+  // numbers are ready (available() == STATE_SIZE), as after a draw that works it out, and it
+  // returns false.
+  static constexpr std::size_t BLOCK_BIT_WORDS = (STATE_SIZE + 63) / 64;
+  bool take_block_low_bits(std::array<std::uint64_t, BLOCK_BIT_WORDS>& bits);
   // Takes `words` as the state, with no number ready, as after a whole block: for tests that
   // need a state no seed gives (one whose next block holds the values random_bit throws away).
   void load_state(const std::array<std::uint64_t, STATE_SIZE>& words) {
@@ -97,7 +105,7 @@ Random& rng();
 namespace random_detail {
 
 // For the kernel start-up (app/kernels.h): the widest way of working out a block within `isa`
-// (which the processor must have) from now on: scalar, SSE2 or AVX2. Returns the one taken. All
+// (which the processor must have) from now on: scalar, SSE2, AVX2 or AVX-512. Returns the one taken. All
 // give the same numbers; before any choice, blocks are worked out the portable way.
 cpu::Isa choose_lanes(cpu::Isa isa);
 // The way in use.

@@ -29,9 +29,13 @@ const std::array<std::array<Rgb, 5>, 5> PALETTES{{
 int pixel_size_for_face(int face_index) { return 4 + face_colors::floor_mod(face_index, 3); }
 
 double round_half_to_even(double value) {
-  const double nearest = std::round(value);  // halves away from zero
-  if (std::fabs(value - std::trunc(value)) == 0.5) return 2.0 * std::round(value * 0.5);
-  return nearest;
+  // From 2^52 up every double is whole (infinities and NaN stay as they are too). Below, trunc
+  // is inlined where std::round is a library call, and the part it cuts off is exact.
+  if (!(std::fabs(value) < 0x1p52)) return value;
+  const double whole = std::trunc(value);
+  const double part = std::fabs(value - whole);
+  if (part < 0.5 || (part == 0.5 && std::trunc(whole * 0.5) == whole * 0.5)) return whole;
+  return whole + std::copysign(1.0, value);
 }
 
 HeptagonalPrism::HeptagonalPrism() {
@@ -81,19 +85,29 @@ void HeptagonalPrism::generate_prism() {
   faces.push_back(std::move(top));
 }
 
+HeptagonalPrism::CameraTurn::CameraTurn(const Vec3& camera_angle)
+    : sin_a(std::sin(camera_angle[0])),
+      cos_a(std::cos(camera_angle[0])),
+      sin_b(std::sin(camera_angle[1])),
+      cos_b(std::cos(camera_angle[1])),
+      sin_c(std::sin(camera_angle[2])),
+      cos_c(std::cos(camera_angle[2])) {}
+
 std::optional<Projection> HeptagonalPrism::project(const Vec3& point, const Vec3& camera_pos,
                                                    const Vec3& camera_angle) const {
+  return project(point, camera_pos, CameraTurn(camera_angle));
+}
+
+std::optional<Projection> HeptagonalPrism::project(const Vec3& point, const Vec3& camera_pos,
+                                                   const CameraTurn& turn) const {
   const auto [x, y, z] = point;
-  const double a = camera_angle[0];
-  const double b = camera_angle[1];
-  const double c = camera_angle[2];
   // Y first, then X, then Z; each rotation works from the coordinates before it.
-  const double x1 = x * std::cos(b) - z * std::sin(b);
-  const double z1 = x * std::sin(b) + z * std::cos(b);
-  const double y1 = y * std::cos(a) - z1 * std::sin(a);
-  const double z2 = y * std::sin(a) + z1 * std::cos(a);
-  const double x2 = x1 * std::cos(c) - y1 * std::sin(c);
-  const double y2 = x1 * std::sin(c) + y1 * std::cos(c);
+  const double x1 = x * turn.cos_b - z * turn.sin_b;
+  const double z1 = x * turn.sin_b + z * turn.cos_b;
+  const double y1 = y * turn.cos_a - z1 * turn.sin_a;
+  const double z2 = y * turn.sin_a + z1 * turn.cos_a;
+  const double x2 = x1 * turn.cos_c - y1 * turn.sin_c;
+  const double y2 = x1 * turn.sin_c + y1 * turn.cos_c;
   const double px = x2 + camera_pos[0];
   const double py = y2 + camera_pos[1];
   const double pz = z2 + camera_pos[2];

@@ -81,6 +81,13 @@ class HeptagonalPrism {
 
   void generate_prism();
   std::optional<Projection> project(const Vec3& point, const Vec3& camera_pos, const Vec3& camera_angle) const;
+  // The sines and cosines of a camera's three angles, worked out once for all the points of a
+  // frame: projecting through them gives exactly what project gives through the angles.
+  struct CameraTurn {
+    double sin_a, cos_a, sin_b, cos_b, sin_c, cos_c;
+    explicit CameraTurn(const Vec3& camera_angle);
+  };
+  std::optional<Projection> project(const Vec3& point, const Vec3& camera_pos, const CameraTurn& turn) const;
   Rgb get_artistic_color(double time_value, int face_index, double x_ratio, double y_ratio) const;
   Surface create_pixel_texture(int width, int height, double time_value, int face_index) const;
 

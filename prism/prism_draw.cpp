@@ -60,8 +60,8 @@ PrismPlan HeptagonalPrism::plan_draw(const Vec3& camera_pos, const Vec3& camera_
 
 void HeptagonalPrism::plan_draw(const Vec3& camera_pos, const Vec3& camera_angle, PrismPlan& out) const {
   out.projected_vertices.resize(vertices.size());
-  for (std::size_t i = 0; i < vertices.size(); ++i)
-    out.projected_vertices[i] = project(vertices[i], camera_pos, camera_angle);
+  const CameraTurn turn(camera_angle);
+  for (std::size_t i = 0; i < vertices.size(); ++i) out.projected_vertices[i] = project(vertices[i], camera_pos, turn);
 
   out.face_depths.clear();
   for (std::size_t f = 0; f < faces.size(); ++f) {

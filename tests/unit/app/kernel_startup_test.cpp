@@ -36,8 +36,8 @@ void finish(std::initializer_list<std::pair<bool, const char*>> checks) {
   std::exit(0);
 }
 
-// Wide and thin lines at every slope, a layered glow and a trail's single disc, and a run of
-// random numbers: the work of each layer's tables.
+// Wide and thin lines at every slope, a layered glow and a trail's single disc, and runs of
+// random numbers and bits: the work of each layer's tables.
 struct Drawn {
   Surface pixels{131, 77, false};
   std::vector<std::uint64_t> numbers;
@@ -72,12 +72,20 @@ Drawn draw_some() {
   blend_glow(out.pixels, disc);
   Mt19937_64 engine(31337);
   for (int i = 0; i < 2000; ++i) out.numbers.push_back(engine());
+  // The prism's ways through the generator: bits packed a block at a time, and bits skipped.
+  Random bits;
+  bits.seed(2718);
+  std::vector<std::uint64_t> words(3000 / 64 + 1);
+  bits.random_bits_packed(words.data(), 3000);
+  bits.skip_bits(2000);
+  out.numbers.insert(out.numbers.end(), words.begin(), words.end());
+  for (int i = 0; i < 10; ++i) out.numbers.push_back(bits.engine()());
   return out;
 }
 
 KernelChoice widest() {
   const Isa best = cpu::best_isa();
-  return KernelChoice{cpu::narrower(best, Isa::Avx2), best, best,
+  return KernelChoice{best, best, best,
                       best >= Isa::Avx2 ? cpu::preferred_eight_stores() : cpu::EightStores::Masked};
 }
 
@@ -116,7 +124,8 @@ TEST(KernelStartUpMissing, ASceneKeepsTheCapChosenBeforeIt) {
         testing::FakeClock clock{0.0};
         init_kernels(KernelCap{Isa::Sse2});
         Scene scene(clock);
-        finish({{kernels_in_use().lines == cpu::narrower(Isa::Sse2, cpu::best_isa()), "the scene widened the lines"},
+        finish({{kernels_in_use().random == cpu::narrower(Isa::Sse2, cpu::best_isa()), "the scene widened the generator"},
+                {kernels_in_use().lines == cpu::narrower(Isa::Sse2, cpu::best_isa()), "the scene widened the lines"},
                 {kernels_in_use().glows == cpu::narrower(Isa::Sse2, cpu::best_isa()), "the scene widened the glows"}});
       },
       ::testing::ExitedWithCode(0), "");

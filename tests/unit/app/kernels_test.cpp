@@ -24,8 +24,7 @@ TEST_F(KernelStartUp, EachCapGivesEveryLayerTheWidestSetWithinIt) {
     const Isa expected = cpu::narrower(cap, cpu::best_isa());
     EXPECT_EQ(chosen.lines, expected);
     EXPECT_EQ(chosen.glows, expected);
-    // The generator has no AVX-512 way.
-    EXPECT_EQ(chosen.random, cpu::narrower(expected, Isa::Avx2));
+    EXPECT_EQ(chosen.random, expected);
     EXPECT_EQ(kernels_in_use(), chosen);
     EXPECT_TRUE(kernels_chosen());
   }
@@ -48,7 +47,7 @@ TEST_F(KernelStartUp, WithoutACapEveryLayerTakesTheWidestThisProcessorHas) {
   const KernelChoice chosen = init_kernels();
   EXPECT_EQ(chosen.lines, cpu::best_isa());
   EXPECT_EQ(chosen.glows, cpu::best_isa());
-  EXPECT_EQ(chosen.random, cpu::narrower(cpu::best_isa(), Isa::Avx2));
+  EXPECT_EQ(chosen.random, cpu::best_isa());
   if (cpu::has(Isa::Avx2)) {
     EXPECT_EQ(chosen.eight_stores, cpu::preferred_eight_stores());
   }

@@ -170,14 +170,15 @@ TEST_P(EveryWay, CopyCarriesOnWhereTheOriginalStood) {
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(copy.random(), r.random()) << i;
 }
 
-// A state whose next block begins with UINT64_MAX and UINT64_MAX - 1, the two numbers
-// random_bit throws away: the twist makes word k from words k, k + 1 and k + 156, so with the
-// first three words 0, the new words 0 and 1 are the old words 156 and 157 as they stand.
-std::array<std::uint64_t, Mt19937_64::STATE_SIZE> state_with_thrown_away_draws() {
+// A state whose next block holds UINT64_MAX and UINT64_MAX - 1, the two numbers random_bit
+// throws away, as its numbers `at` and `at` + 1 (at <= 153): the twist makes word k from words k,
+// k + 1 and k + 156, so with the three words from `at` on 0, the new words `at` and `at` + 1 are
+// the old words `at` + 156 and `at` + 157 as they stand.
+std::array<std::uint64_t, Mt19937_64::STATE_SIZE> state_with_thrown_away_draws(std::size_t at = 0) {
   Mt19937_64 seeded(123);
   std::array<std::uint64_t, Mt19937_64::STATE_SIZE> words{};
   for (std::uint64_t& w : words) w = seeded();
-  words[0] = words[1] = words[2] = 0;
+  words[at] = words[at + 1] = words[at + 2] = 0;
   // The inverse of the tempering, written out here on its own: each step undone, last first.
   const auto untemper = [](std::uint64_t z) {
     z ^= z >> 43;
@@ -188,34 +189,62 @@ std::array<std::uint64_t, Mt19937_64::STATE_SIZE> state_with_thrown_away_draws()
     for (int i = 0; i < 3; ++i) y = z ^ ((y >> 29) & 0x5555555555555555u);
     return y;
   };
-  words[156] = untemper(UINT64_MAX);
-  words[157] = untemper(UINT64_MAX - 1);
+  words[at + 156] = untemper(UINT64_MAX);
+  words[at + 157] = untemper(UINT64_MAX - 1);
   return words;
+}
+
+// Where the crafted states put the two thrown-away numbers in their block: none (a seeded
+// state), at its start, in the middle of a group of eight, and across the four words that end
+// the block's first half.
+constexpr int SEEDED = -1;
+constexpr int THROWN_AWAY_AT[] = {SEEDED, 0, 100, 153};
+
+std::string state_name(int at) { return at == SEEDED ? "seeded" : "crafted at " + std::to_string(at); }
+
+// Loads the crafted state with its thrown-away numbers at `at`, or leaves a seeded one alone.
+void load_crafted(Random& r, int at) {
+  if (at != SEEDED) r.engine().load_state(state_with_thrown_away_draws(static_cast<std::size_t>(at)));
+}
+
+TEST(Random, CraftedStatesGiveTheThrownAwayNumbersWhereTheySay) {
+  for (const int at : THROWN_AWAY_AT) {
+    if (at == SEEDED) continue;
+    Mt19937_64 engine;
+    engine.load_state(state_with_thrown_away_draws(static_cast<std::size_t>(at)));
+    int seen = 0;
+    for (int k = 0; k < 312; ++k) {
+      const std::uint64_t v = engine();
+      if (k == at) {
+        EXPECT_EQ(v, UINT64_MAX) << at;
+      }
+      if (k == at + 1) {
+        EXPECT_EQ(v, UINT64_MAX - 1) << at;
+      }
+      seen += v >= UINT64_MAX - 1;
+    }
+    EXPECT_EQ(seen, 2) << at;
+  }
 }
 
 // Skipping n bits leaves the generator where n calls of random_bit leave it: from a fresh
 // block and from the middle of one, for runs shorter than a block, of whole blocks and across
-// them, and over a block that holds the numbers random_bit throws away.
+// them, ending at a block's end or in its middle, and over blocks that hold the numbers
+// random_bit throws away.
 TEST_P(EveryWay, SkippedBitsLeaveTheGeneratorWhereDrawnBitsLeaveIt) {
-  {
-    Random probe;
-    probe.engine().load_state(state_with_thrown_away_draws());
-    ASSERT_EQ(probe.engine()(), UINT64_MAX) << "the crafted state must give the thrown-away numbers";
-    ASSERT_EQ(probe.engine()(), UINT64_MAX - 1);
-  }
-  for (const bool crafted : {false, true}) {
+  for (const int at : THROWN_AWAY_AT) {
     for (const std::size_t taken : {std::size_t{0}, std::size_t{100}}) {
       for (const std::size_t n : {0, 1, 211, 212, 310, 311, 312, 313, 624, 625, 1000, 40'000}) {
         Random skipped;
         skipped.seed(2024);
-        if (crafted) skipped.engine().load_state(state_with_thrown_away_draws());
+        load_crafted(skipped, at);
         for (std::size_t i = 0; i < taken; ++i) skipped.random();
         Random drawn = skipped;
         skipped.skip_bits(n);
         for (std::size_t i = 0; i < n; ++i) drawn.random_bit();
         for (int i = 0; i < 1000; ++i)
           ASSERT_EQ(skipped.random(), drawn.random())
-              << (crafted ? "crafted" : "seeded") << " state, " << taken << " taken, " << n << " skipped, draw " << i;
+              << state_name(at) << ", " << taken << " taken, " << n << " skipped, draw " << i;
       }
     }
   }
@@ -224,14 +253,18 @@ TEST_P(EveryWay, SkippedBitsLeaveTheGeneratorWhereDrawnBitsLeaveIt) {
 // Drawn in one run over a block that holds the two numbers random_bit throws away, the bits are
 // those of random_bit calls and the generator ends where they leave it.
 TEST_P(EveryWay, DrawnBitsPassOverTheThrownAwayNumbersAsRandomBitDoes) {
-  for (const std::size_t n : {1, 2, 3, 311, 312, 313, 1000}) {
-    Random run;
-    run.engine().load_state(state_with_thrown_away_draws());
-    Random single = run;
-    std::vector<std::uint8_t> bits(n);
-    run.random_bits(bits.data(), n);
-    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(bits[i], single.random_bit()) << n << " bits, bit " << i;
-    for (int i = 0; i < 400; ++i) ASSERT_EQ(run.random(), single.random()) << n << " bits, draw " << i;
+  for (const int at : THROWN_AWAY_AT) {
+    if (at == SEEDED) continue;
+    for (const std::size_t n : {1, 2, 3, 311, 312, 313, 1000}) {
+      Random run;
+      load_crafted(run, at);
+      Random single = run;
+      std::vector<std::uint8_t> bits(n);
+      run.random_bits(bits.data(), n);
+      const std::string where = state_name(at) + ", " + std::to_string(n) + " bits";
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(bits[i], single.random_bit()) << where << ", bit " << i;
+      for (int i = 0; i < 400; ++i) ASSERT_EQ(run.random(), single.random()) << where << ", draw " << i;
+    }
   }
 }
 
@@ -239,18 +272,17 @@ TEST_P(EveryWay, DrawnBitsPassOverTheThrownAwayNumbersAsRandomBitDoes) {
 // middle of one, across blocks and over a block that holds the numbers random_bit throws away;
 // the words hold nothing past the last bit, and the generator ends where the calls leave it.
 TEST_P(EveryWay, PackedBitsAreRandomBitsNumbersInOrder) {
-  for (const bool crafted : {false, true}) {
+  for (const int at : THROWN_AWAY_AT) {
     for (const std::size_t taken : {std::size_t{0}, std::size_t{37}}) {
       for (const std::size_t n : {1, 2, 63, 64, 65, 311, 312, 313, 1000, 5000}) {
         Random packed;
         packed.seed(77);
-        if (crafted) packed.engine().load_state(state_with_thrown_away_draws());
+        load_crafted(packed, at);
         for (std::size_t i = 0; i < taken; ++i) packed.random();
         Random single = packed;
         std::vector<std::uint64_t> words((n + 63) / 64 + 1, 0x5A5A5A5A5A5A5A5Au);
         packed.random_bits_packed(words.data(), n);
-        const std::string where = std::string(crafted ? "crafted" : "seeded") + ", " + std::to_string(taken) +
-                                  " taken, " + std::to_string(n) + " bits";
+        const std::string where = state_name(at) + ", " + std::to_string(taken) + " taken, " + std::to_string(n) + " bits";
         for (std::size_t i = 0; i < n; ++i) {
           ASSERT_EQ(static_cast<int>((words[i / 64] >> (i % 64)) & 1u), single.random_bit()) << where << ", bit " << i;
         }
@@ -265,12 +297,13 @@ TEST_P(EveryWay, PackedBitsAreRandomBitsNumbersInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EveryWay,
-                         ::testing::Values(cpu::Isa::Scalar, cpu::Isa::Sse2, cpu::Isa::Avx2),
+                         ::testing::Values(cpu::Isa::Scalar, cpu::Isa::Sse2, cpu::Isa::Avx2, cpu::Isa::Avx512),
                          [](const auto& info) {
                            switch (info.param) {
                              case cpu::Isa::Scalar: return std::string("scalar");
                              case cpu::Isa::Sse2: return std::string("sse2");
-                             default: return std::string("avx2");
+                             case cpu::Isa::Avx2: return std::string("avx2");
+                             default: return std::string("avx512");
                            }
                          });
 

@@ -1,6 +1,8 @@
 // Block colours: palette by face and time, pulse, colour index, channel waves and clamping.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "prism/heptagonal_prism.h"
 #include "prism_test_support.h"
 
@@ -60,8 +62,16 @@ TEST(RoundHalfToEven, HalvesGoToTheEvenNeighbour) {
   };
   const Case cases[] = {{2.5, 2.0},   {3.5, 4.0},  {0.5, 0.0},    {1.5, 2.0},   {-0.5, -0.0}, {-1.5, -2.0},
                         {-2.5, -2.0}, {2.4, 2.0},  {2.6, 3.0},    {-2.6, -3.0}, {7.0, 7.0},   {2.5000001, 3.0},
-                        {1e15 + 0.5, 1e15}, {0.49999999999999994, 0.0}};
-  for (const Case& c : cases) EXPECT_EQ(round_half_to_even(c.value), c.expected) << c.value;
+                        {1e15 + 0.5, 1e15}, {0.49999999999999994, 0.0}, {0x1p52 - 0.5, 0x1p52},
+                        {-(0x1p52 - 1.5), -(0x1p52 - 2.0)}, {0x1p52 + 1.0, 0x1p52 + 1.0}, {-0x1p60, -0x1p60},
+                        {-0.3, -0.0}, {-0.7, -1.0}};
+  for (const Case& c : cases) {
+    const double got = round_half_to_even(c.value);
+    EXPECT_EQ(got, c.expected) << c.value;
+    EXPECT_EQ(std::signbit(got), std::signbit(c.expected)) << c.value << ": the sign of zero";
+  }
+  EXPECT_TRUE(std::isnan(round_half_to_even(std::nan(""))));
+  EXPECT_EQ(round_half_to_even(-INFINITY), -INFINITY);
 }
 
 }  // namespace
