@@ -12,6 +12,19 @@ namespace {
 // down from the framebuffer's top (u_top), where the screen's first row lies. Values that are the same at every vertex are interpolated all the same
 // and may come out a hair off a whole number, so they are rounded before use.
 
+// What the vertex shader hands the fragment shader, declared once for both (the preambles
+// make `varying` the stage's `out` or `in` on a core profile).
+constexpr const char* VARYINGS = R"(
+varying float v_kind;
+varying vec4 v_record0;
+varying vec4 v_record1;
+varying vec4 v_record2;
+varying vec4 v_record3;
+varying vec4 v_record4;
+varying vec4 v_record5;
+varying vec4 v_record6;
+)";
+
 // One record an instance: a face when the run's corners say so (a_corner.z), else a line or a
 // glow by the colour's fourth byte. The varyings carry what the fragments of the
 // instance's kind read, a line's or glow's in the first three, a face's in all seven (see the
@@ -30,14 +43,6 @@ attribute vec4 a_points67;
 attribute vec4 a_box;
 attribute vec4 a_grid;
 attribute vec4 a_blocks;
-varying float v_kind;
-varying vec4 v_record0;
-varying vec4 v_record1;
-varying vec4 v_record2;
-varying vec4 v_record3;
-varying vec4 v_record4;
-varying vec4 v_record5;
-varying vec4 v_record6;
 void main() {
   vec2 position;
   v_kind = a_corner.z;
@@ -93,14 +98,6 @@ uniform vec2 u_atlas;
 uniform vec2 u_palette_size;
 uniform sampler2D u_blocks;
 uniform sampler2D u_palettes;
-varying float v_kind;
-varying vec4 v_record0;
-varying vec4 v_record1;
-varying vec4 v_record2;
-varying vec4 v_record3;
-varying vec4 v_record4;
-varying vec4 v_record5;
-varying vec4 v_record6;
 // A line's or a glow's pixel: the colour (v_record0), opaque for a line; a glow (v_record1: 1,
 // the circles' centre) by fill_circle's rule, circle after circle (v_record2), each replacing
 // the alpha of the ones before.
@@ -227,8 +224,8 @@ constexpr const char* CORE_FRAGMENT_PREAMBLE =
 GLuint compile(const Functions& f, GLenum type, const char* preamble, const char* source) {
   const GLuint shader = f.CreateShader(type);
   if (shader == 0) return 0;
-  const GLchar* parts[] = {preamble, source};
-  f.ShaderSource(shader, 2, parts, nullptr);
+  const GLchar* parts[] = {preamble, VARYINGS, source};
+  f.ShaderSource(shader, 3, parts, nullptr);
   f.CompileShader(shader);
   GLint ok = 0;
   f.GetShaderiv(shader, COMPILE_STATUS, &ok);
