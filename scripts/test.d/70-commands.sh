@@ -2,7 +2,8 @@
 # The README's commands as a user types them, each run once, short where the full one is long:
 # scripts/run (the full-screen run, ended by the pointer; "/c" passed on to the program),
 # scripts/measure-cpu, scripts/measure-memory, the benchmark's frame_to_floor lines, scripts/make-pictures and
-# scripts/build-windows with the zip made from its .scr. What each prints or makes is checked.
+# scripts/build-windows with the zip made from its .scr; and the engineers' scripts/measure-side-by-side
+# (docs/performance.md), which nothing else runs. What each prints or makes is checked.
 # tests/integration/test_readme_commands.sh holds the list of README commands and the test that
 # runs each; this suite runs those that nothing else runs. Runs after the Windows suite, whose
 # build it reuses.
@@ -115,6 +116,20 @@ if out="$(SECONDS_PER_SIZE=2 SIZES=1920x1080 KALEIDRA_BIN="$build/app/kaleidra" 
   [ "$(wc -l <<<"$out")" -eq 4 ] || kt_fail "scripts/measure-cpu printed more than its four lines: $out"
 else
   kt_fail "scripts/measure-cpu failed: $(cat "$KT_TMP/cpu.err")"
+fi
+
+# --- scripts/measure-side-by-side ---------------------------------------------------------------
+# One short pair of this build against itself: a line for the pair, then the size's medians.
+if out="$(PAIRS=1 SECONDS_PER_PAIR=2 KALEIDRA_BIN_A="$build/app/kaleidra" KALEIDRA_BIN_B="$build/app/kaleidra" \
+  scripts/measure-side-by-side 2>"$KT_TMP/side.err")"; then
+  kt_log "measure-side-by-side: $out"
+  for pattern in 'pair 1920x1080 renderer=gl-noop a=[0-9]+\.[0-9]{2} b=[0-9]+\.[0-9]{2} b_minus_a=-?[0-9]+\.[0-9]{2} fps_a=[1-9][0-9]*\.[0-9] fps_b=[1-9][0-9]*\.[0-9]' \
+                 'side_by_side 1920x1080 renderer=gl-noop pairs=1 a=[0-9]+\.[0-9]{2} b=[0-9]+\.[0-9]{2} b_minus_a=-?[0-9]+\.[0-9]{2}'; do
+    grep -Eqx "$pattern" <<<"$out" || kt_fail "scripts/measure-side-by-side printed no line like \"$pattern\": $out"
+  done
+  [ "$(wc -l <<<"$out")" -eq 2 ] || kt_fail "scripts/measure-side-by-side printed more than its two lines: $out"
+else
+  kt_fail "scripts/measure-side-by-side failed: $(cat "$KT_TMP/side.err")"
 fi
 
 # --- scripts/measure-memory ----------------------------------------------------------------------
